@@ -12,9 +12,12 @@ Measure *Measure::instance = nullptr;
 
 Measure::Measure(QObject *parent)
     : QObject(parent)
-    , m_reading{NoAnswer, std::numeric_limits<double>::quiet_NaN()}
+    , m_reading{NoAnswer, std::numeric_limits<double>::quiet_NaN(), true}
 {
     instance = this;
+    // A reading from before the link went or came back says nothing of the pressure now.
+    if (MainHandler::instance)
+        connect(MainHandler::instance, &MainHandler::connectStateChnanged, this, &Measure::invalidate);
 }
 
 Measure::~Measure()
@@ -31,14 +34,32 @@ int Measure::requestMeasurement()
     return AirHandler::instance->startMeasuring();
 }
 
-void Measure::setValue(uint8_t status, double kPa)
+void Measure::setValue(uint8_t status, double kPa, unsigned series)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_reading = Reading{status, kPa};
+        m_reading = Reading{status, kPa, series == m_series};
     }
     if (MainHandler::instance)
         emit MainHandler::instance->dataMeasured();
+}
+
+unsigned Measure::series() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_series;
+}
+
+void Measure::invalidate()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_series;
+    m_reading.current = false;
+    // Under the same lock: the worker cannot begin a reading of the new series before the old
+    // history is gone. An old reading appended after this is dropped by the worker when it
+    // begins the next one.
+    if (TAIR::instance)
+        TAIR::instance->clearHistory();
 }
 
 Measure::Reading Measure::reading() const
