@@ -1,5 +1,6 @@
 #include "Parameters/ParametrDouble.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -17,7 +18,10 @@ ParametrDouble::ParametrDouble(const QString &title, double min, double max, uin
 QString ParametrDouble::valueText() const
 {
     const double shown = showsCommittedValue() ? m_value : m_editValue;
-    return QString::number(shown, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    if (!std::isfinite(shown))
+        return QStringLiteral("-");
+    // A typed "-0" is zero: the field shows no sign on it.
+    return QString::number(shown == 0.0 ? 0.0 : shown, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 void ParametrDouble::setValue(double x)

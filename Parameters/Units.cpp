@@ -3,6 +3,7 @@
 #include "Parameters/ParametrInt.h"
 #include "Parameters/Settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,14 +67,23 @@ const QLocale &numberLocale()
 
 QString formatNumber(double x, int decimals)
 {
+    // No page or document shows "nan" or "inf".
+    if (!std::isfinite(x))
+        return QStringLiteral("-");
     // conf.ini may hold any count.
-    return numberLocale().toString(x, 'f', qBound(0, decimals, MaxDecimals));
+    QString text = numberLocale().toString(x, 'f', qBound(0, decimals, MaxDecimals));
+    // A negative value that rounds to zero is zero: no "-0" or "-0,00".
+    const QString minus = numberLocale().negativeSign();
+    if (text.startsWith(minus)) {
+        const QString digits = text.mid(minus.size());
+        if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return !c.isDigit() || c == QLatin1Char('0'); }))
+            text = digits;
+    }
+    return text;
 }
 
 QString formatMeasuredValue(double x)
 {
-    if (std::isnan(x))
-        return QStringLiteral("-");
     const int decimals = Settings::instance ? Settings::instance->decimals()->value() : 2;
     return formatNumber(x, decimals);
 }

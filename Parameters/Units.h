@@ -30,8 +30,9 @@ int unitFromDeviceCode(int code);
 
 // The one locale through which numbers become text for the operator and the documents.
 const QLocale &numberLocale();
+// Fixed-point text; "-" for a value that is not finite, and no sign on a value shown as zero.
 QString formatNumber(double x, int decimals);
 // x rounded to n decimals as formatNumber shows it: halves away from zero, n bounded alike.
 double roundTo(double x, int n);
-// "-" for NaN, else fixed-point with the decimals of the application settings.
+// "-" for a value that is not finite, else fixed-point with the decimals of the application settings.
 QString formatMeasuredValue(double x);

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 TabGraph *TabGraph::instance = nullptr;
@@ -122,6 +123,9 @@ void TabGraph::updateData()
     double value = std::numeric_limits<double>::quiet_NaN();
     if (reading.status != 0) {
         m_display->setMeasuredText(Measure::statusText(reading.status));
+    } else if (!std::isfinite(reading.value)) {
+        // A good status with no number in it is a failed reading all the same.
+        m_display->setMeasuredText(tr("Ошибка значения"));
     } else {
         const int units = TAIR::instance ? TAIR::instance->prUnits->value() : UnitKPa;
         const int decimals = Settings::instance ? Settings::instance->decimals()->value() : 2;

@@ -269,7 +269,8 @@ void TestConfigurator::handTypedValues_data()
     QTest::newRow("double that is a word") << QByteArray("prBounded=много") << "prBounded" << "0,8" << true;
     QTest::newRow("two separators") << QByteArray("prDouble=1.000,5") << "prDouble" << "0,3" << true;
     QTest::newRow("infinity") << QByteArray("prDouble=inf") << "prDouble" << "0,3" << true;
-    QTest::newRow("no number as the program writes it") << QByteArray("prDouble=nan") << "prDouble" << "nan" << false;
+    // Kept as the program wrote it, shown as every value that is no number.
+    QTest::newRow("no number as the program writes it") << QByteArray("prDouble=nan") << "prDouble" << "-" << false;
     QTest::newRow("int at its bound") << QByteArray("prInt=10") << "prInt" << "10" << false;
     QTest::newRow("int above its bound") << QByteArray("prInt=11") << "prInt" << "7" << true;
     QTest::newRow("int that is a word") << QByteArray("prInt=seven") << "prInt" << "7" << true;

@@ -201,6 +201,16 @@ void TestDictionary::numberText_data()
     QTest::newRow("half away from zero") << 2.5 << 0 << "3";
     QTest::newRow("negative") << -0.125 << 3 << "-0,125";
     QTest::newRow("rounding") << 0.0049 << 2 << "0,00";
+    // Never "nan", "inf" or a signed zero.
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << "-";
+    QTest::newRow("infinite") << inf << 0 << "-";
+    QTest::newRow("minus infinite") << -inf << 2 << "-";
+    QTest::newRow("negative, rounds to zero") << -0.3 << 0 << "0";
+    QTest::newRow("negative, rounds to zero with decimals") << -0.004 << 2 << "0,00";
+    QTest::newRow("negative zero") << -0.0 << 1 << "0,0";
+    QTest::newRow("negative denormal") << -std::numeric_limits<double>::denorm_min() << 2 << "0,00";
+    QTest::newRow("negative, rounds away from zero") << -0.005 << 2 << "-0,01";
 }
 
 void TestDictionary::numberText()
@@ -214,6 +224,8 @@ void TestDictionary::numberText()
 void TestDictionary::measuredValueText()
 {
     QCOMPARE(formatMeasuredValue(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("-"));
+    QCOMPARE(formatMeasuredValue(std::numeric_limits<double>::infinity()), QStringLiteral("-"));
+    QCOMPARE(formatMeasuredValue(-0.001), QStringLiteral("0,00"));
     // Without the application settings the default of two decimals applies.
     QCOMPARE(formatMeasuredValue(1.5), QStringLiteral("1,50"));
     QCOMPARE(numberLocale().decimalPoint(), QLatin1Char(','));

@@ -39,6 +39,9 @@ void TestParametr::doubleText_data()
     QTest::newRow("seven digits") << 1234567.0 << "1,23457e+06";
     QTest::newRow("negative") << -0.000125 << "-0,000125";
     QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "-";
+    QTest::newRow("infinite") << -std::numeric_limits<double>::infinity() << "-";
 }
 
 void TestParametr::doubleText()
@@ -48,8 +51,10 @@ void TestParametr::doubleText()
     ParametrDouble p(QStringLiteral("x"), 0, 10);
     p.setValue(value);
     QCOMPARE(p.valueText(), text);
-    QCOMPARE(p.value(), value);
-    QCOMPARE(p.editValue(), value);
+    if (!std::isnan(value)) {
+        QCOMPARE(p.value(), value);
+        QCOMPARE(p.editValue(), value);
+    }
     QCOMPARE(p.decimals(), 3);
 }
 

@@ -148,6 +148,11 @@ void TestTabGraph::readings_data()
     QTest::newRow("below zero") << 0 << -0.5 << int(UnitKPa) << 1 << "  -0,5 кПа" << -0.5;
     QTest::newRow("no answer") << 255 << NaN << int(UnitKPa) << 2 << "ЦРЗ не отвечает" << NaN;
     QTest::newRow("transducer's own status") << 3 << 5.0 << int(UnitKPa) << 2 << "Ошибка 3" << NaN;
+    // A good status around no number: a failed reading, never "nan кПа".
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("not a number") << 0 << NaN << int(UnitKPa) << 2 << "Ошибка значения" << NaN;
+    QTest::newRow("infinite") << 0 << -inf << int(UnitMPa) << 2 << "Ошибка значения" << NaN;
+    QTest::newRow("rounds to zero from below") << 0 << -0.004 << int(UnitKPa) << 2 << "  0,00 кПа" << -0.004;
 }
 
 void TestTabGraph::readings()
