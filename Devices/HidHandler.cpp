@@ -4,9 +4,11 @@
 #include "Parameters/ParametrString.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QLibrary>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 HidHandler *HidHandler::instance = nullptr;
@@ -14,6 +16,18 @@ HidHandler *HidHandler::instance = nullptr;
 namespace {
 const int SerialLength = 8;
 const double PaPerMmHg = 133.322;
+
+// What a lab's air can be. A value beyond is the meter's or the exchange's fault, not a condition
+// to print on a certificate.
+struct Range
+{
+    float low;
+    float high;
+    bool holds(float x) const { return std::isfinite(x) && x >= low && x <= high; }
+};
+const Range TemperatureRange{-60.0f, 60.0f}; // °C
+const Range HumidityRange{0.0f, 100.0f};     // %
+const Range PressureRange{400.0f, 850.0f};   // mm Hg
 
 #if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_32)
 #define VORTA_CALL __stdcall
@@ -59,6 +73,10 @@ bool HidHandler::readConditions()
     for (int i = 0; i < 3; ++i) {
         const quint32 bits = qFromLittleEndian<quint32>(buffer + 4 * i);
         std::memcpy(&values[i], &bits, sizeof bits);
+    }
+    if (!TemperatureRange.holds(values[0]) || !HumidityRange.holds(values[1]) || !PressureRange.holds(values[2])) {
+        qWarning() << "BAD VALUE" << values[0] << values[1] << values[2];
+        return false;
     }
     temperature = values[0];
     humidity = values[1];

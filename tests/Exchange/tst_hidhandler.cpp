@@ -4,6 +4,7 @@
 #include "Devices/HidHandler.h"
 #include "Parameters/Configurator.h"
 #include "Parameters/ParametrString.h"
+#include "LogCapture.h"
 #include "Services.h"
 
 #include <QDir>
@@ -24,14 +25,30 @@ private slots:
     void ignoresWorkingDirectory();
 
 private:
+    // The serials the stand-in was called with since the file was last removed.
+    QStringList calls() const;
+
     HidHandler *m_handler = nullptr;
+    QTemporaryDir m_dir;
+    QString m_calls;
 };
+
+QStringList TestHidHandler::calls() const
+{
+    QFile file(m_calls);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 void TestHidHandler::initTestCase()
 {
     // The Configurator alone: the handler registers its serial with it.
     TestSupport::createServices(0);
     m_handler = new HidHandler();
+    QVERIFY(m_dir.isValid());
+    m_calls = m_dir.filePath(QStringLiteral("calls"));
+    qputenv("STANDIN_METER_CALLS", QFile::encodeName(m_calls));
     QCOMPARE(HidHandler::instance, m_handler);
 }
 
@@ -66,33 +83,67 @@ void TestHidHandler::serialBytes()
 void TestHidHandler::readConditions_data()
 {
     QTest::addColumn<QString>("serial");
+    QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("the meter") << "4841" << true;
-    QTest::newRow("no such meter") << "12345678" << false;
+    QTest::addColumn<float>("temperature");
+    QTest::addColumn<float>("humidity");
+    QTest::addColumn<QString>("pascal");
+    // The stand-in answers the meter 00004841 only, by default 21.5 °C, 45.25 %, 760 mm Hg.
+    QTest::newRow("the meter") << "4841" << QByteArray() << true << 21.5f << 45.25f << "101324.72";
+    QTest::newRow("no such meter") << "12345678" << QByteArray() << false << 0.0f << 0.0f << "";
+    // Whatever the meter answers, only what the air can be is taken.
+    QTest::newRow("not a number") << "4841" << QByteArray("nan 45 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("infinite humidity") << "4841" << QByteArray("20 inf 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("minus infinite pressure") << "4841" << QByteArray("20 45 -inf") << false << 0.0f << 0.0f << "";
+    QTest::newRow("pressure beyond a float in Pa") << "4841" << QByteArray("20 45 3e38") << false << 0.0f << 0.0f << "";
+    QTest::newRow("huge temperature") << "4841" << QByteArray("1e30 45 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("too hot") << "4841" << QByteArray("60.5 45 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("too cold") << "4841" << QByteArray("-60.5 45 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("humidity above 100") << "4841" << QByteArray("20 150 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("humidity below 0") << "4841" << QByteArray("20 -5 760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("no pressure") << "4841" << QByteArray("20 45 0") << false << 0.0f << 0.0f << "";
+    QTest::newRow("negative pressure") << "4841" << QByteArray("20 45 -760") << false << 0.0f << 0.0f << "";
+    QTest::newRow("pressure too high") << "4841" << QByteArray("20 45 850.5") << false << 0.0f << 0.0f << "";
+    QTest::newRow("pressure too low") << "4841" << QByteArray("20 45 399.5") << false << 0.0f << 0.0f << "";
+    QTest::newRow("the limits") << "4841" << QByteArray("60 100 850") << true << 60.0f << 100.0f << "113323.70";
+    QTest::newRow("the other limits") << "4841" << QByteArray("-60 0 400") << true << -60.0f << 0.0f << "53328.80";
+    QTest::newRow("just below zero") << "4841" << QByteArray("-0.3 45 760") << true << -0.3f << 45.0f << "101324.72";
+    QTest::newRow("negative denormal") << "4841" << QByteArray("-1e-40 45 760") << true << -1e-40f << 45.0f
+                                       << "101324.72";
 }
 
 void TestHidHandler::readConditions()
 {
     QFETCH(QString, serial);
+    QFETCH(QByteArray, answer);
     QFETCH(bool, ok);
+    QFETCH(float, temperature);
+    QFETCH(float, humidity);
+    QFETCH(QString, pascal);
     m_handler->temperature = -1;
     m_handler->humidity = -2;
     m_handler->pressure = -3;
     m_handler->serial()->setValue(serial);
+    if (!answer.isEmpty())
+        qputenv("STANDIN_METER_ANSWER", answer);
+    else
+        qunsetenv("STANDIN_METER_ANSWER");
+    QFile::remove(m_calls);
 #ifdef WITH_LIBRARY
+    TestSupport::LogCapture log;
     QCOMPARE(m_handler->readConditions(), ok);
-    QLibrary library(QCoreApplication::applicationDirPath() + "/VortaExchange");
-    auto lastSerial = reinterpret_cast<const char *(*)()>(library.resolve("STANDIN_LastSerial"));
-    QVERIFY(lastSerial);
-    QCOMPARE(QByteArray(lastSerial()), m_handler->serialBytes());
+    QCOMPARE(calls(), QStringList{QString::fromLatin1(m_handler->serialBytes())});
+    // A wrong value is told apart from a meter that did not answer.
+    QCOMPARE(log.warnings("BAD VALUE").size(), !ok && !answer.isEmpty() ? 1 : 0);
 #else
     ok = false;
     QVERIFY(!m_handler->readConditions());
 #endif
+    qunsetenv("STANDIN_METER_ANSWER");
     if (ok) {
-        QCOMPARE(m_handler->temperature, 21.5f);
-        QCOMPARE(m_handler->humidity, 45.25f);
-        QCOMPARE(QString::number(m_handler->pressure, 'f', 2), QStringLiteral("101324.72"));
+        QCOMPARE(m_handler->temperature, temperature);
+        QCOMPARE(m_handler->humidity, humidity);
+        QCOMPARE(QString::number(m_handler->pressure, 'f', 2), pascal);
     } else {
         QCOMPARE(m_handler->temperature, -1.0f);
         QCOMPARE(m_handler->humidity, -2.0f);

@@ -9,6 +9,7 @@
 #include "Devices/Measure.h"
 #include "Devices/QiroTimings.h"
 #include "Devices/TAIR.h"
+#include "Documents/ExcelSaver.h"
 #include "Interface/MainWindow.h"
 #include "Interface/Tab/TabQvtSettings.h"
 #include "Interface/Tab/TabSettings.h"
@@ -19,6 +20,7 @@
 #include "Parameters/ParametrEditableEnum.h"
 #include "Parameters/ParametrEnum.h"
 #include "Parameters/ParametrInt.h"
+#include "Parameters/ParametrPath.h"
 #include "Parameters/ParametrString.h"
 #include "Parameters/PrField.h"
 #include "Parameters/Settings.h"
@@ -36,6 +38,7 @@
 #include "Widgets/MessageBox.h"
 #include "Widgets/TabHolderWidget.h"
 #include "Workstation.h"
+#include "XlsxCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +50,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -634,23 +638,45 @@ void TestTabSettings::formLockedDuringRun()
 void TestTabSettings::ambientRead_data()
 {
     QTest::addColumn<QString>("serial");
+    QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QStringList>("shown");
-    // The stand-in answers the meter 00004841 only: 21.5 °C, 45.25 %, 760 mm Hg.
-    QTest::newRow("meter found") << "4841" << QStringList({"22", "45", "760"});
-    QTest::newRow("no such meter") << "12345678" << QStringList({"-", "-", "-"});
+    const QStringList none{"-", "-", "-"};
+    // The stand-in answers the meter 00004841 only, by default 21.5 °C, 45.25 %, 760 mm Hg.
+    QTest::newRow("meter found") << "4841" << QByteArray() << QStringList({"22", "45", "760"});
+    QTest::newRow("no such meter") << "12345678" << QByteArray() << none;
+    // What is no number, or no condition the air can have, is a failed read.
+    QTest::newRow("not a number") << "4841" << QByteArray("nan 45 760") << none;
+    QTest::newRow("infinite") << "4841" << QByteArray("20 inf 760") << none;
+    QTest::newRow("minus infinite") << "4841" << QByteArray("20 45 -inf") << none;
+    QTest::newRow("pressure beyond a float in Pa") << "4841" << QByteArray("20 45 3e38") << none;
+    QTest::newRow("huge temperature") << "4841" << QByteArray("1e30 45 760") << none;
+    QTest::newRow("humidity above 100") << "4841" << QByteArray("20 150 760") << none;
+    QTest::newRow("humidity below 0") << "4841" << QByteArray("20 -5 760") << none;
+    QTest::newRow("no pressure") << "4841" << QByteArray("20 45 0") << none;
+    QTest::newRow("negative pressure") << "4841" << QByteArray("20 45 -760") << none;
+    // Zero has no sign.
+    QTest::newRow("just below zero") << "4841" << QByteArray("-0.3 45 760") << QStringList({"0", "45", "760"});
+    QTest::newRow("negative denormal") << "4841" << QByteArray("-1e-40 45 760") << QStringList({"0", "45", "760"});
 }
 
 void TestTabSettings::ambientRead()
 {
     QFETCH(QString, serial);
+    QFETCH(QByteArray, answer);
     QFETCH(QStringList, shown);
     Conditions *conditions = Conditions::instance;
     for (ParametrString *value : {conditions->prTemperature, conditions->prHumidity, conditions->prPressure})
         value->setValue(QStringLiteral("старое"));
     typeInto(editorOf<QLineEdit>(HidHandler::instance->serial()), serial);
     QCOMPARE(HidHandler::instance->serial()->value(), serial);
+    if (!answer.isEmpty())
+        qputenv("STANDIN_METER_ANSWER", answer);
+    else
+        qunsetenv("STANDIN_METER_ANSWER");
 
     QTest::mouseClick(TestSupport::buttonOf(m_page->conditionsGroup(), TabSettings::ButtonReadConditions), Qt::LeftButton);
+    QTRY_VERIFY(m_station->waitUntilUnlocked());
+    qunsetenv("STANDIN_METER_ANSWER");
     QCOMPARE(QStringList({conditions->prTemperature->value(), conditions->prHumidity->value(),
                           conditions->prPressure->value()}),
              shown);
@@ -658,6 +684,28 @@ void TestTabSettings::ambientRead()
                           editorOf<QLineEdit>(conditions->prHumidity)->text(),
                           editorOf<QLineEdit>(conditions->prPressure)->text()}),
              shown);
+
+    // The certificate prints what the page shows.
+    QTemporaryDir protocols;
+    QVERIFY(protocols.isValid());
+    Settings::instance->protocolPath()->setValue(protocols.path());
+    QVERIFY2(ExcelSaver::instance->makeProtocol(QStringLiteral("conditions")),
+             qPrintable(ExcelSaver::instance->lastError()));
+    const QJsonObject dump = XlsxCheck::dump(protocols.filePath(QStringLiteral("conditions.xlsx")));
+    QVERIFY(!dump.isEmpty());
+    const QString full = QStringLiteral("температура %1 °C").arg(shown.at(0));
+    int found = 0;
+    for (const QJsonValue &name : dump.value(QStringLiteral("sheets")).toArray()) {
+        const QJsonObject cells = XlsxCheck::cells(dump, name.toString());
+        for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
+            const QString text = cell.value().toObject().value(QStringLiteral("v")).toVariant().toString();
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\bnan\\b|\\binf\\b|(?<!\\w)-0(?![,.]?\\d*[1-9])"),
+                                                       QRegularExpression::CaseInsensitiveOption)),
+                     qPrintable(cell.key() + QStringLiteral(": ") + text));
+            found += text.contains(full);
+        }
+    }
+    QVERIFY2(found > 0, qPrintable(full));
 }
 
 void TestTabSettings::ambientReadAtStartAndStop()
