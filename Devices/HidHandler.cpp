@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLibrary>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cmath>
@@ -46,16 +47,29 @@ HidHandler::HidHandler(QObject *parent) : QObject(parent)
     instance = this;
 }
 
+QString HidHandler::serialPattern()
+{
+    return QStringLiteral("[!-~]{0,%1}").arg(SerialLength);
+}
+
 QByteArray HidHandler::serialBytes() const
 {
-    // conf.ini may hold a longer text; the meter's serial has eight characters.
-    const QString text = m_serial->value().left(m_serial->maxLength());
-    return text.rightJustified(m_serial->maxLength(), QLatin1Char('0')).toLatin1();
+    // conf.ini may hold a longer text, or anything: the meter's serial has eight characters,
+    // and only one the field could take is sent.
+    static const QRegularExpression serial(QRegularExpression::anchoredPattern(serialPattern()));
+    const QString text = m_serial->value().left(SerialLength);
+    if (text.isEmpty() || !serial.match(text).hasMatch())
+        return QByteArray();
+    return text.rightJustified(SerialLength, QLatin1Char('0')).toLatin1();
 }
 
 bool HidHandler::readConditions()
 {
     const QByteArray serial = serialBytes();
+    if (serial.isEmpty()) {
+        qWarning() << "NO SERIAL" << m_serial->value();
+        return false;
+    }
 
     // Beside the program, never from the working directory: that is not ours to trust.
     QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/VortaExchange"));

@@ -15,7 +15,10 @@ public:
 
     static HidHandler *instance;
 
-    // The serial number as the library takes it: eight characters, left-padded with "0".
+    // What the serial field takes: printable ASCII without blanks, at most eight characters.
+    static QString serialPattern();
+    // The serial number as the library takes it: eight characters, left-padded with "0";
+    // empty when the field holds no serial number.
     QByteArray serialBytes() const;
     // One reading; true when the three values were replaced.
     bool readConditions();

@@ -7,6 +7,7 @@
 #include "Documents/TabDeviceConfig.h"
 #include "Interface/Tab/TabVerification.h"
 #include "Parameters/Dictionary.h"
+#include "Parameters/EditField.h"
 #include "Parameters/FormBuilder.h"
 #include "Parameters/ParametrDouble.h"
 #include "Parameters/ParametrEditableEnum.h"
@@ -28,6 +29,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -172,7 +175,10 @@ void TabSettings::buildConditionsGroup()
     auto *read = new HButton(tr("Считать"), ButtonReadConditions, iconOf(Icons::Read), m_conditionsGroup);
     layout->addWidget(read);
     connect(read, SIGNAL(clicked(bool)), this, SLOT(onButtonPressed()));
-    addField(HidHandler::instance->serial());
+    // Only what a serial number can be: the library takes eight ASCII characters.
+    PrField *serial = addField(HidHandler::instance->serial());
+    if (auto *edit = qobject_cast<QLineEdit *>(serial->editor() ? serial->editor()->editor() : nullptr))
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(HidHandler::serialPattern()), edit));
 }
 
 void TabSettings::buildConductGroup()

@@ -23,6 +23,7 @@ private slots:
     void readConditions_data();
     void readConditions();
     void ignoresWorkingDirectory();
+    void emptySerialReadsNothing();
 
 private:
     // The serials the stand-in was called with since the file was last removed.
@@ -68,8 +69,12 @@ void TestHidHandler::serialBytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("four digits padded") << "4841" << QByteArray("00004841");
     QTest::newRow("eight kept") << "10074841" << QByteArray("10074841");
-    QTest::newRow("empty") << "" << QByteArray("00000000");
     QTest::newRow("longer cut to eight") << "1007484199" << QByteArray("10074841");
+    QTest::newRow("letters and signs") << "AB-12/x" << QByteArray("0AB-12/x");
+    // No serial number at all: nothing to send.
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("blank") << " 4841" << QByteArray();
+    QTest::newRow("not ASCII") << "Ж4841" << QByteArray();
 }
 
 void TestHidHandler::serialBytes()
@@ -167,6 +172,16 @@ void TestHidHandler::ignoresWorkingDirectory()
     QVERIFY(!m_handler->readConditions());
 #endif
     QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestHidHandler::emptySerialReadsNothing()
+{
+    m_handler->serial()->setValue(QString());
+    QFile::remove(m_calls);
+    TestSupport::LogCapture log;
+    QVERIFY(!m_handler->readConditions());
+    QVERIFY(calls().isEmpty());
+    QCOMPARE(log.warnings("NO SERIAL").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHidHandler)

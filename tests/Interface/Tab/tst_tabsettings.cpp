@@ -117,6 +117,8 @@ private slots:
     void ambientRead_data();
     void ambientRead();
     void ambientReadAtStartAndStop();
+    void serialField_data();
+    void serialField();
     void sharedGroupsComeBack();
     void oldVersionLayout();
     void portSearchAndChoice();
@@ -154,6 +156,11 @@ private:
     // Waits for a message over the window, then closes it.
     QString nextMessage();
 
+    // The serials the stand-in meter was called with since the file was last removed.
+    QStringList meterCalls() const;
+    QStringList conditionTexts() const;
+
+    QTemporaryDir m_meterDir;
     QvtTransducerState m_state;
     std::unique_ptr<TestSupport::Workstation> m_station;
     TabSettings *m_page = nullptr;
@@ -166,6 +173,8 @@ void TestTabSettings::initTestCase()
     const QString library = QCoreApplication::applicationDirPath() + QLatin1Char('/')
                           + QFileInfo(QStringLiteral(STANDIN_LIBRARY)).fileName();
     QVERIFY(QFile::copy(QStringLiteral(STANDIN_LIBRARY), library));
+    QVERIFY(m_meterDir.isValid());
+    qputenv("STANDIN_METER_CALLS", QFile::encodeName(m_meterDir.filePath(QStringLiteral("calls"))));
     QiroTimings::averagePauseMs = 20;
 
     m_state.serialNumber = 20231107;
@@ -746,6 +755,60 @@ void TestTabSettings::ambientReadAtStartAndStop()
     Verification::instance->setState(0);
     Verification::instance->setState(1);
     QCOMPARE(shown(), old);
+}
+
+QStringList TestTabSettings::meterCalls() const
+{
+    QFile file(m_meterDir.filePath(QStringLiteral("calls")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList TestTabSettings::conditionTexts() const
+{
+    const Conditions *conditions = Conditions::instance;
+    return {editorOf<QLineEdit>(conditions->prTemperature)->text(), editorOf<QLineEdit>(conditions->prHumidity)->text(),
+            editorOf<QLineEdit>(conditions->prPressure)->text()};
+}
+
+void TestTabSettings::serialField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("digits") << "4841" << "4841" << QStringList{"00004841"};
+    QTest::newRow("no blank") << " 4841" << "4841" << QStringList{"00004841"};
+    QTest::newRow("no Cyrillic") << "Ж4841" << "4841" << QStringList{"00004841"};
+    QTest::newRow("eight at most") << "123456789" << "12345678" << QStringList{"12345678"};
+    QTest::newRow("empty reads nothing") << "" << "" << QStringList();
+}
+
+void TestTabSettings::serialField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, sent);
+    auto *edit = editorOf<QLineEdit>(HidHandler::instance->serial());
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : typed) {
+        // A Cyrillic letter as a Russian layout gives it.
+        if (c.unicode() < 128)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(edit->text(), kept);
+    QCOMPARE(HidHandler::instance->serial()->value(), kept);
+
+    QFile::remove(m_meterDir.filePath(QStringLiteral("calls")));
+    QTest::mouseClick(TestSupport::buttonOf(m_page->conditionsGroup(), TabSettings::ButtonReadConditions), Qt::LeftButton);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QCOMPARE(meterCalls(), sent);
+    if (kept.isEmpty())
+        QCOMPARE(conditionTexts(), QStringList({"-", "-", "-"}));
 }
 
 void TestTabSettings::sharedGroupsComeBack()
