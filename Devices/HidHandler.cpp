@@ -73,15 +73,25 @@ bool HidHandler::readConditions()
 
     // Beside the program, never from the working directory: that is not ours to trust.
     QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/VortaExchange"));
-    if (!library.load())
+    if (!library.load()) {
+        qWarning() << "LOAD ERROR" << library.errorString();
         return false;
+    }
     auto read = reinterpret_cast<UsbRead>(library.resolve("VORTA_USB_Read"));
-    if (!read)
+    if (!read) {
+        qWarning() << "NO FUNCTION" << QStringLiteral("VORTA_USB_Read not in ") + library.fileName();
+        library.unload();
         return false;
+    }
 
     uint8_t buffer[12] = {};
-    if (!read(serial.constData(), 'R', 0, buffer, sizeof buffer))
+    const bool answered = read(serial.constData(), 'R', 0, buffer, sizeof buffer);
+    // Loaded for this read only, so the next one takes whatever library lies there then.
+    library.unload();
+    if (!answered) {
+        qWarning() << "READ FAILED" << serial;
         return false;
+    }
 
     float values[3];
     for (int i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #include "Services.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,10 +25,17 @@ private slots:
     void readConditions();
     void ignoresWorkingDirectory();
     void emptySerialReadsNothing();
+    void brokenLibraryToldApart_data();
+    void brokenLibraryToldApart();
+    void mendedLibraryIsUsed();
+    void cleanupTestCase();
 
 private:
     // The serials the stand-in was called with since the file was last removed.
     QStringList calls() const;
+    // Where the reader looks for the library, and a file put there.
+    static QString libraryPath();
+    void placeLibrary(const QByteArray &content);
 
     HidHandler *m_handler = nullptr;
     QTemporaryDir m_dir;
@@ -50,6 +58,10 @@ void TestHidHandler::initTestCase()
     QVERIFY(m_dir.isValid());
     m_calls = m_dir.filePath(QStringLiteral("calls"));
     qputenv("STANDIN_METER_CALLS", QFile::encodeName(m_calls));
+#ifndef WITH_LIBRARY
+    // Left over from an interrupted run.
+    QFile::remove(libraryPath());
+#endif
     QCOMPARE(HidHandler::instance, m_handler);
 }
 
@@ -182,6 +194,84 @@ void TestHidHandler::emptySerialReadsNothing()
     QVERIFY(!m_handler->readConditions());
     QVERIFY(calls().isEmpty());
     QCOMPARE(log.warnings("NO SERIAL").size(), 1);
+}
+
+void TestHidHandler::brokenLibraryToldApart_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << "LOAD ERROR" << "";
+    QTest::newRow("text file") << QByteArray("not a library\n") << "LOAD ERROR" << "";
+    // The good library, marked as built for a 32-bit machine.
+    QFile good(QStringLiteral(STANDIN_LIBRARY));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QByteArray otherClass = good.readAll();
+    otherClass[4] = 1;
+    QTest::newRow("other architecture") << otherClass << "LOAD ERROR" << "ELFCLASS32";
+    QFile partial(QStringLiteral(NOFUNCTION_LIBRARY));
+    QVERIFY(partial.open(QIODevice::ReadOnly));
+    QTest::newRow("no read function") << partial.readAll() << "NO FUNCTION" << "VORTA_USB_Read";
+}
+
+void TestHidHandler::brokenLibraryToldApart()
+{
+#ifdef WITH_LIBRARY
+    QSKIP("puts its own libraries beside the program");
+#endif
+    QFETCH(QByteArray, content);
+    QFETCH(QString, tag);
+    QFETCH(QString, reason);
+    if (!content.isEmpty())
+        placeLibrary(content);
+    m_handler->serial()->setValue(QStringLiteral("4841"));
+    TestSupport::LogCapture log;
+    QVERIFY(!m_handler->readConditions());
+    const QStringList told = log.warnings(tag);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(reason), qPrintable(told.first()));
+    QCOMPARE(log.warnings().size(), 1);
+}
+
+void TestHidHandler::mendedLibraryIsUsed()
+{
+#ifdef WITH_LIBRARY
+    QSKIP("puts its own libraries beside the program");
+#endif
+    QFile partial(QStringLiteral(NOFUNCTION_LIBRARY));
+    QVERIFY(partial.open(QIODevice::ReadOnly));
+    placeLibrary(partial.readAll());
+    m_handler->serial()->setValue(QStringLiteral("4841"));
+    QVERIFY(!m_handler->readConditions());
+
+    // Replaced while the program runs: the next reading takes the new one.
+    QFile good(QStringLiteral(STANDIN_LIBRARY));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    placeLibrary(good.readAll());
+    QVERIFY(m_handler->readConditions());
+    QCOMPARE(m_handler->temperature, 21.5f);
+}
+
+void TestHidHandler::placeLibrary(const QByteArray &content)
+{
+    // Put in place whole, as an installer does, never written over the one that may be mapped.
+    const QString target = libraryPath();
+    QSaveFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    QVERIFY(file.commit());
+}
+
+QString TestHidHandler::libraryPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/libVortaExchange.so");
+}
+
+void TestHidHandler::cleanupTestCase()
+{
+#ifndef WITH_LIBRARY
+    QFile::remove(libraryPath());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHidHandler)
