@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/file.h>
+
 class TestHidHandler : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ private slots:
     void readConditions();
     void ignoresWorkingDirectory();
     void emptySerialReadsNothing();
+    void heldLockIsFailedRead();
     void brokenLibraryToldApart_data();
     void brokenLibraryToldApart();
     void mendedLibraryIsUsed();
@@ -194,6 +197,38 @@ void TestHidHandler::emptySerialReadsNothing()
     QVERIFY(!m_handler->readConditions());
     QVERIFY(calls().isEmpty());
     QCOMPARE(log.warnings("NO SERIAL").size(), 1);
+}
+
+void TestHidHandler::heldLockIsFailedRead()
+{
+#ifndef WITH_LIBRARY
+    QSKIP("needs the meter library beside the program");
+#endif
+    // Another program holds the meter's lock and never lets go.
+    const QString lockPath = m_dir.filePath(QStringLiteral("meter.lock"));
+    QFile holder(lockPath);
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    QCOMPARE(flock(holder.handle(), LOCK_EX), 0);
+    qputenv("STANDIN_METER_LOCK", QFile::encodeName(lockPath));
+    m_handler->serial()->setValue(QStringLiteral("4841"));
+    m_handler->temperature = -1;
+
+    TestSupport::LogCapture log;
+    QVERIFY(!m_handler->readConditions());
+    QCOMPARE(log.warnings("NO ANSWER").size(), 1);
+    // The call still waits in its thread: a second read does not queue behind it.
+    QVERIFY(!m_handler->readConditions());
+    QCOMPARE(log.warnings("STILL WAITING").size(), 1);
+
+    // Let go: the late answer is dropped, the next read gets its own.
+    qunsetenv("STANDIN_METER_LOCK");
+    QFile::remove(m_calls);
+    flock(holder.handle(), LOCK_UN);
+    holder.close();
+    QTest::qWait(200);
+    QCOMPARE(m_handler->temperature, -1.0f);
+    QTRY_VERIFY(m_handler->readConditions());
+    QCOMPARE(m_handler->temperature, 21.5f);
 }
 
 void TestHidHandler::brokenLibraryToldApart_data()

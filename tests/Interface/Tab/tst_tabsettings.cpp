@@ -13,6 +13,7 @@
 #include "Interface/MainWindow.h"
 #include "Interface/Tab/TabQvtSettings.h"
 #include "Interface/Tab/TabSettings.h"
+#include "Interface/Tab/TabVerification.h"
 #include "Modal.h"
 #include "Parameters/Dictionary.h"
 #include "Parameters/EditField.h"
@@ -52,6 +53,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -119,6 +121,8 @@ private slots:
     void ambientReadAtStartAndStop();
     void serialField_data();
     void serialField();
+    void readTakesNoInput();
+    void startDuringReadRunsOnce();
     void sharedGroupsComeBack();
     void oldVersionLayout();
     void portSearchAndChoice();
@@ -809,6 +813,82 @@ void TestTabSettings::serialField()
     QCOMPARE(meterCalls(), sent);
     if (kept.isEmpty())
         QCOMPARE(conditionTexts(), QStringList({"-", "-", "-"}));
+}
+
+void TestTabSettings::readTakesNoInput()
+{
+    Conditions *conditions = Conditions::instance;
+    HidHandler::instance->serial()->setValue(QStringLiteral("4841"));
+    QFile::remove(m_meterDir.filePath(QStringLiteral("calls")));
+    qputenv("STANDIN_METER_DELAY_MS", "1500");
+    HButton *read = TestSupport::buttonOf(m_page->conditionsGroup(), TabSettings::ButtonReadConditions);
+    auto *temperature = editorOf<QLineEdit>(conditions->prTemperature);
+
+    auto *serialEdit = editorOf<QLineEdit>(HidHandler::instance->serial());
+    m_station->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_station->window()));
+    serialEdit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), serialEdit);
+    QWidget *focused = read->focusPolicy() & Qt::ClickFocus ? static_cast<QWidget *>(read) : serialEdit;
+    // While the meter takes its time, the window goes on; a click into the temperature, "19"
+    // and another click on the button go nowhere.
+    bool duringRead = false;
+    bool windowLocked = false;
+    QTimer::singleShot(300, this, [&]() {
+        duringRead = HidHandler::instance->isReading();
+        windowLocked = !m_station->window()->isEnabled();
+        QTest::mouseClick(temperature, Qt::LeftButton);
+        QTest::keyClicks(temperature, QStringLiteral("19"));
+        QTest::mouseClick(read, Qt::LeftButton);
+    });
+    QTest::mouseClick(read, Qt::LeftButton);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QTest::qWait(100);
+    qunsetenv("STANDIN_METER_DELAY_MS");
+    QVERIFY(duringRead);
+    QVERIFY(windowLocked);
+    QCOMPARE(conditionTexts(), QStringList({"22", "45", "760"}));
+    QCOMPARE(conditions->prTemperature->value(), QStringLiteral("22"));
+    QCOMPARE(meterCalls().size(), 1);
+    // The focus is back where the operator left it.
+    QCOMPARE(QApplication::focusWidget(), focused);
+}
+
+void TestTabSettings::startDuringReadRunsOnce()
+{
+    if (!TAIR::instance->isConnected())
+        QVERIFY(m_station->connectTransducer());
+    Conditions *conditions = Conditions::instance;
+    // Gauges that may be verified.
+    for (VrDevice *device : conditions->vrDevices) {
+        for (ParametrEnum *check : {device->prCheckUsage, device->prCheckSystemGr, device->prCheckR, device->prCheckRSolid})
+            check->setValue(0);
+    }
+    choose(conditions->prReadConditions, 1);
+    HidHandler::instance->serial()->setValue(QStringLiteral("4841"));
+    QFile::remove(m_meterDir.filePath(QStringLiteral("calls")));
+    qputenv("STANDIN_METER_DELAY_MS", "1500");
+    m_station->window()->tabWidget()->setCurrentWidget(TabVerification::instance);
+    HButton *start = TabVerification::instance->startButton();
+    QTRY_VERIFY(start->isVisible() && start->isEnabled());
+
+    // START reads the conditions; a second click meanwhile does not become STOP.
+    QTimer::singleShot(300, this, [&]() { QTest::mouseClick(start, Qt::LeftButton); });
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QTest::qWait(100);
+    QCOMPARE(Verification::instance->state(), 0);
+    QCOMPARE(int(start->id()), int(TabVerification::ButtonStop));
+    QCOMPARE(meterCalls().size(), 1);
+
+    // STOP reads them again and ends the run.
+    qunsetenv("STANDIN_METER_DELAY_MS");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QCOMPARE(Verification::instance->state(), 1);
+    QCOMPARE(meterCalls().size(), 2);
+    QCOMPARE(conditionTexts(), QStringList({"22", "45", "760"}));
+    choose(conditions->prReadConditions, 0);
 }
 
 void TestTabSettings::sharedGroupsComeBack()
