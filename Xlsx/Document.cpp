@@ -1030,7 +1030,10 @@ bool Document::saveAs(const QString &fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
-    if (file.write(data) != data.size())
+    // A workbook that fits the file's write buffer reaches the disk only when it is flushed, and
+    // QSaveFile::commit renames the temporary file over the old one even when that flush fails
+    // (a full disk): the flush is made and checked here, before the commit.
+    if (file.write(data) != data.size() || !file.flush())
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
     if (!file.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));

@@ -2,6 +2,7 @@
 // device sheets, both placeholder passes, its failures, the graph export.
 
 #include "ProtocolCheck.h"
+#include "SmallFilesystem.h"
 #include "XlsxCheck.h"
 
 #include "Parameters/Units.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
 #include <limits>
 
 using Cells = QMap<QString, QVariant>;
@@ -51,6 +53,8 @@ private slots:
     void failedWriteEndsTheRun();
     void protocolFolderIsCreated();
     void runsOnAWorkerThread();
+    void fullDisk_data();
+    void fullDisk();
 
     void graphExport();
     void graphExportClampsAndReplaces();
@@ -517,6 +521,80 @@ void TestExcelSaver::runsOnAWorkerThread()
     QVERIFY(!ok);
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
     QVERIFY(!QFile::exists(output()));
+}
+
+void TestExcelSaver::fullDisk_data()
+{
+    QTest::addColumn<int>("documentSet");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("file");   // for the operator's own template
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("free");       // bytes left free on the disk
+    const QString own = QStringLiteral("custom_template.xlsx");
+    QTest::newRow("own template, new") << 2 << 0 << own << false << 0;
+    QTest::newRow("own template, replaced") << 2 << 0 << own << true << 0;
+    QTest::newRow("own template, replaced, a page free") << 2 << 0 << own << true << 4096;
+    QTest::newRow("calibration A, new") << 0 << 0 << QString() << false << 0;
+    QTest::newRow("calibration B, replaced, a page free") << 0 << 1 << QString() << true << 4096;
+    QTest::newRow("verification A, replaced") << 1 << 0 << QString() << true << 0;
+    QTest::newRow("verification B, new, a page free") << 1 << 1 << QString() << false << 4096;
+    // Larger than any write buffer.
+    QTest::newRow("large, new") << 2 << 0 << "large" << false << 0;
+    QTest::newRow("large, replaced, some room") << 2 << 0 << "large" << true << 64 * 1024;
+}
+
+// A document that does not fit the disk is refused with the saving error, whatever its size,
+// and the document of that name that was there stays as it was.
+void TestExcelSaver::fullDisk()
+{
+    QFETCH(int, documentSet);
+    QFETCH(int, method);
+    QFETCH(QString, file);
+    QFETCH(bool, replace);
+    QFETCH(int, free);
+    TestSupport::SmallFilesystem disk(2 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    Settings::instance->documentSet()->setValue(documentSet);
+    Verification::instance->prVerificationMode->setValue(method);
+    QString templatePath;
+    if (file == QLatin1String("large")) {
+        Cells cells{{"A1", "&CD_VERIF"}};
+        // Numbers of many digits: what deflate cannot squeeze much.
+        for (int row = 2; row < 6000; ++row)
+            cells.insert(QStringLiteral("B%1").arg(row), std::sqrt(double(row)) * 1000.0);
+        templatePath = makeTemplate({{"Протокол", cells}});
+    } else if (!file.isEmpty()) {
+        templatePath = QCoreApplication::applicationDirPath() + QStringLiteral("/Templates/") + file;
+    }
+    Settings::instance->templatePath()->setValue(templatePath);
+    const QString folder = disk.filePath(QStringLiteral("Протоколы"));
+    Settings::instance->protocolPath()->setValue(folder);
+    const QString document = folder + QStringLiteral("/Протокол.xlsx");
+
+    // The same document written with room: what a full disk must not cut.
+    QVERIFY(ExcelSaver::instance->makeProtocol(QStringLiteral("Протокол")));
+    const qint64 size = QFileInfo(document).size();
+    QVERIFY2(size > free, qPrintable(QString::number(size)));
+    QByteArray before;
+    if (replace) {
+        QFile f(document);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    } else {
+        QVERIFY(QFile::remove(document));
+    }
+    QVERIFY(disk.fill(free));
+
+    QVERIFY(!ExcelSaver::instance->makeProtocol(QStringLiteral("Протокол")));
+    QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, replace ? QStringList{QStringLiteral("Протокол.xlsx")} : QStringList());
+    if (replace) {
+        QFile f(document);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 void TestExcelSaver::graphExport()
