@@ -197,7 +197,8 @@ bool ExcelSaver::run(const QString &name)
     workingDocument = std::make_unique<Xlsx::Document>();
     if (!workingDocument->open(templatePath)) {
         qDebug() << "OPEN ERROR" << templatePath << workingDocument->errorString();
-        m_lastError = tr("Ошибка при открытии файла шаблона!");
+        m_lastError = workingDocument->isSheetLayoutError() ? tr("Ошибка разметки файла шаблона!")
+                                                            : tr("Ошибка при открытии файла шаблона!");
         return false;
     }
 

@@ -50,6 +50,9 @@ private slots:
     void templateChoice();
     void badTemplates_data();
     void badTemplates();
+    void sheetsOnOnePart_data();
+    void sheetsOnOnePart();
+    void entriesOutsideThePackageAreLeftOut();
     void failedWriteEndsTheRun();
     void protocolFolderIsCreated();
     void runsOnAWorkerThread();
@@ -465,6 +468,86 @@ void TestExcelSaver::badTemplates()
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при открытии файла шаблона!"));
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier document"));
+}
+
+void TestExcelSaver::sheetsOnOnePart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("two relationships to one part") << "target";
+    QTest::newRow("one relationship for two sheets") << "id";
+}
+
+// A crafted template whose two sheets point at one sheet part is refused, and the document of
+// that name that was there stays.
+void TestExcelSaver::sheetsOnOnePart()
+{
+    QFETCH(QString, how);
+    const QString good = makeTemplate({{"Протокол", {{"A1", "&CD_VERIF"}}}, {"Копия", {{"A1", "&CD_VERIF"}}}});
+    QMap<QString, QByteArray> changes;
+    if (how == QLatin1String("target")) {
+        QByteArray rels = XlsxCheck::zipPart(good, QStringLiteral("xl/_rels/workbook.xml.rels"));
+        QVERIFY(rels.contains("worksheets/sheet2.xml"));
+        rels.replace("worksheets/sheet2.xml", "worksheets/sheet1.xml");
+        changes.insert(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
+    } else {
+        // The second sheet takes the first one's relationship.
+        QByteArray workbook = XlsxCheck::zipPart(good, QStringLiteral("xl/workbook.xml"));
+        const auto idAfter = [&workbook](const QByteArray &name) {
+            const int at = workbook.indexOf("r:id=\"", workbook.indexOf(name)) + 6;
+            return qMakePair(at, workbook.indexOf('"', at) - at);
+        };
+        const auto first = idAfter("name=\"Протокол\"");
+        const auto second = idAfter("name=\"Копия\"");
+        QVERIFY(first.first > 6 && second.first > first.first);
+        workbook.replace(second.first, second.second, workbook.mid(first.first, first.second));
+        changes.insert(QStringLiteral("xl/workbook.xml"), workbook);
+    }
+    const QString crafted = m_dir.filePath(QStringLiteral("одна часть.xlsx"));
+    QFile f(crafted);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(XlsxCheck::rewritten(good, changes));
+    f.close();
+    QDir().mkpath(m_dir.filePath(QStringLiteral("out")));
+    QFile earlier(output());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier document");
+    earlier.close();
+
+    QVERIFY(!run(crafted));
+    QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка разметки файла шаблона!"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier document"));
+}
+
+// Zip entries named to land outside the package (from the root, or climbing out with "../")
+// belong to no part: the documents leave them out and keep everything else.
+void TestExcelSaver::entriesOutsideThePackageAreLeftOut()
+{
+    const QString good = makeTemplate({{"Протокол", {{"A1", "&CD_VERIF"}}}});
+    const QStringList outside{"../../../tmp/evil.sh", "/etc/cron.d/evil", "xl/../../up.txt", "\\root.txt",
+                              "..\\win.txt"};
+    QMap<QString, QByteArray> changes;
+    for (const QString &name : outside)
+        changes.insert(name, QByteArrayLiteral("echo pwned\n"));
+    changes.insert(QStringLiteral("customXml/notes.txt"), QByteArrayLiteral("kept as it came"));
+    const QString crafted = m_dir.filePath(QStringLiteral("с лишним.xlsx"));
+    QFile f(crafted);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(XlsxCheck::rewritten(good, changes));
+    f.close();
+    const QStringList inTemplate = XlsxCheck::zipNames(crafted);
+    for (const QString &name : outside)
+        QVERIFY2(inTemplate.contains(name), qPrintable(name));
+
+    QVERIFY2(run(crafted), qPrintable(ExcelSaver::instance->lastError()));
+    const QStringList inDocument = XlsxCheck::zipNames(output());
+    for (const QString &name : outside)
+        QVERIFY2(!inDocument.contains(name), qPrintable(name));
+    for (const QString &name : inDocument)
+        QVERIFY2(!name.startsWith(QLatin1Char('/')) && !name.contains(QStringLiteral("..")), qPrintable(name));
+    QVERIFY(inDocument.contains(QStringLiteral("customXml/notes.txt")));
+    QCOMPARE(XlsxCheck::zipPart(output(), QStringLiteral("customXml/notes.txt")), QByteArray("kept as it came"));
+    QVERIFY(!XlsxCheck::dump(output()).isEmpty());
 }
 
 void TestExcelSaver::failedWriteEndsTheRun()
