@@ -242,6 +242,8 @@ QString TabProtocols::defaultProtocolName(int documentSet, const QString &templa
         // A dot before the last slash belongs to a folder: the whole file name is taken.
         suffix = QLatin1Char(' ') + templatePath.mid(slash + 1, dot - slash - 1);
         suffix.remove(QLatin1Char('/'));
+        // The name dialog must take the name it proposes: "Форма #2 + печать" gives "Форма _2 _ печать".
+        suffix = MessageNamePick::withoutForbiddenCharacters(suffix);
         break;
     }
     default:

@@ -414,6 +414,10 @@ void TestTabProtocols::defaultNames_data()
     QTest::newRow("own template, no path") << 2 << "" << " ";
     QTest::newRow("own template, dot in a folder") << 2 << "/srv/шаблоны.v2/протокол" << " протокол";
     QTest::newRow("own template, no folder") << 2 << "шаблон.xlsx" << " шаблон";
+    // Characters the dialog refuses in a name are replaced.
+    QTest::newRow("own template, refused characters") << 2 << "/srv/Форма #2 + печать.xlsx" << " Форма _2 _ печать";
+    QTest::newRow("own template, all of them") << 2 << "C:\\шаблоны\\~#%&*{}:<>?+|\".xlsx"
+                                              << " C__шаблоны_______________";
 }
 
 void TestTabProtocols::defaultNames()
@@ -437,6 +441,14 @@ void TestTabProtocols::defaultNames()
     const QDateTime when = QDateTime::fromString(date, QStringLiteral("yyyy.MM.dd-hh.mm.ss"));
     QVERIFY2(when >= before && when <= after, qPrintable(name));
     QCOMPARE(TabProtocols::defaultProtocolName(set, templatePath, when), name);
+
+    // The dialog takes what it proposes (the page does not write it here).
+    disconnect(dialog, nullptr, m_page, nullptr);
+    QSignalSpy taken(dialog, &MessageNamePick::namePick);
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QCOMPARE(TestSupport::takeMessageTexts(m_station->window()), QStringList());
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken.first().first().toString(), name);
 }
 
 void TestTabProtocols::templateFieldFollowsTheSet()
