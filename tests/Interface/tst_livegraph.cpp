@@ -150,6 +150,9 @@ private slots:
     void saveDataCancelled();
     void saveDataOnAFullDisk_data();
     void saveDataOnAFullDisk();
+    void saveDataNamedAsAWorkbook_data();
+    void saveDataNamedAsAWorkbook();
+    void saveDataStartsInTheFolderUsedLast();
 
 private:
     LinenPlot *plot() const { return m_graph->plot(); }
@@ -878,6 +881,80 @@ void TestLiveGraph::saveDataOnAFullDisk()
     const Xlsx::Document saved(file);
     QVERIFY(saved.isLoaded());
     QCOMPARE(saved.read(samples + 1, 2).toDouble(), 100.0 + std::sin((samples - 1) / 10.0));
+}
+
+void TestLiveGraph::saveDataNamedAsAWorkbook_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("existing");   // a file of the saved name was there
+    QTest::addColumn<int>("answer");      // to the question whether to replace it
+    QTest::newRow("csv") << "run.csv" << "run.csv.xlsx" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("txt") << "run.txt" << "run.txt.xlsx" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("no suffix") << "run" << "run.xlsx" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("upper case") << "run.XLSX" << "run.XLSX" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("appended name taken, replaced") << "old.csv" << "old.csv.xlsx" << true << int(QMessageBox::AcceptRole);
+    QTest::newRow("appended name taken, kept") << "old.csv" << "old.csv.xlsx" << true << int(QMessageBox::RejectRole);
+}
+
+// The workbook is saved under a name that ends in ".xlsx", whatever the operator typed; a file that
+// name would replace is asked about.
+void TestLiveGraph::saveDataNamedAsAWorkbook()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    addSample(plot(), 0, 12.5);
+    if (existing) {
+        QFile old(folder.filePath(saved));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier data");
+    }
+    saveAs(folder.filePath(typed), QMessageBox::ButtonRole(answer));
+    QVERIFY(m_messages.isEmpty());
+    QDir dir(folder.path());
+    QCOMPARE(dir.entryList(QDir::Files), QStringList{saved});
+    if (existing && answer == QMessageBox::RejectRole) {
+        QFile old(folder.filePath(saved));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("earlier data"));
+        QVERIFY(m_locks.isEmpty());
+        return;
+    }
+    const Xlsx::Document workbook(folder.filePath(saved));
+    QVERIFY(workbook.isLoaded());
+    QCOMPARE(workbook.read(2, 2).toDouble(), 12.5);
+}
+
+// The dialog opens in the folder of the last save, with the proposed name.
+void TestLiveGraph::saveDataStartsInTheFolderUsedLast()
+{
+    const QString first = m_dir.filePath(QStringLiteral("first"));
+    QVERIFY(QDir().mkpath(first));
+    addSample(plot(), 0, 1);
+    saveAs(first + QStringLiteral("/one"));
+    QVERIFY(QFile::exists(first + QStringLiteral("/one.xlsx")));
+
+    QString startedIn;
+    QString proposed;
+    TestSupport::handleNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        startedIn = dialog->directory().absolutePath();
+        proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    plot()->saveData();
+    QCOMPARE(QDir(startedIn).canonicalPath(), QDir(first).canonicalPath());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d_\\d\\d-\\d\\d-\\d\\d$")).match(proposed).hasMatch(),
+             qPrintable(proposed));
 }
 
 APPDIR_TEST_MAIN(TestLiveGraph)
