@@ -6,6 +6,7 @@
 #include "XlsxCheck.h"
 
 #include "Parameters/Units.h"
+#include "Documents/ModelProtocols.h"
 #include "Xlsx/Document.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ private slots:
     void entriesOutsideThePackageAreLeftOut();
     void failedWriteEndsTheRun();
     void protocolFolderIsCreated();
+    void unfinishedWritesAreLeftOut();
     void runsOnAWorkerThread();
     void fullDisk_data();
     void fullDisk();
@@ -576,6 +578,42 @@ void TestExcelSaver::protocolFolderIsCreated()
     Settings::instance->protocolPath()->setValue(blocker.fileName() + QStringLiteral("/папка"));
     QVERIFY(!run(makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}})));
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
+}
+
+// What a write cut short left beside the documents (the temporary file the document is written
+// through) is never listed, and the next save into the folder removes it once it is old; the
+// operator's own files stay, whatever their names.
+void TestExcelSaver::unfinishedWritesAreLeftOut()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("прерванные"));
+    QVERIFY(QDir().mkpath(folder));
+    Settings::instance->protocolPath()->setValue(folder);
+    const auto make = [&folder](const QString &name, int ageS) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write("PK\x03\x04 cut short") <= 0 || !f.flush())
+            return false;
+        return f.setFileTime(QDateTime::currentDateTime().addSecs(-ageS), QFileDevice::FileModificationTime);
+    };
+    const QStringList left{"Протокол.xlsx.AbCdEf", "Результаты  2026.12.09-07.25.41 поверка.xlsx.x1Y2z3"};
+    const QString fresh = QStringLiteral("Другой.xlsx.QwErTy");   // another bench may be writing it now
+    const QStringList own{"Протокол.xlsx.bak", "Протокол.xlsx.backup1", "заметки.txt", "Протокол.xlsx"};
+    for (const QString &name : left)
+        QVERIFY(make(name, 3600));
+    QVERIFY(make(fresh, 0));
+    for (const QString &name : own)
+        QVERIFY(make(name, 3600));
+    QStringList listed = ModelProtocols::listFolder(folder);
+    listed.sort();
+    QStringList expected = own;
+    expected.sort();
+    QCOMPARE(listed, expected);
+
+    QVERIFY(run(makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}}), QStringLiteral("Новый")));
+    QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    expected = own + QStringList{fresh, QStringLiteral("Новый.xlsx")};
+    expected.sort();
+    QCOMPARE(present, expected);
 }
 
 // As the protocol page runs it: on a thread of its own, the progress queued to the GUI thread.
