@@ -18,9 +18,12 @@
 #include "Xlsx/Document.h"
 #include "Xlsx/XlsxGlobal.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -178,6 +181,28 @@ QString ExcelSaver::protocolFileName(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name + QStringLiteral(".xlsx");
 }
 
+bool ExcelSaver::isUnfinishedWrite(const QString &fileName)
+{
+    // QSaveFile's temporary name: the document's and six random letters or digits.
+    static const QRegularExpression name(QStringLiteral("^.+\\.xlsx\\.[A-Za-z0-9]{6}$"));
+    return name.match(fileName).hasMatch();
+}
+
+namespace {
+// Another workstation's write into the folder takes far less than this.
+constexpr int UnfinishedWriteAgeS = 10 * 60;
+
+void removeUnfinishedWrites(const QString &folder)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-UnfinishedWriteAgeS);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral("*.xlsx.??????")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QFileInfo &entry : entries)
+        if (ExcelSaver::isUnfinishedWrite(entry.fileName()) && entry.lastModified().toUTC() < before)
+            QFile::remove(entry.filePath());
+}
+}
+
 bool ExcelSaver::run(const QString &name)
 {
     const Settings *settings = Settings::instance;
@@ -197,7 +222,8 @@ bool ExcelSaver::run(const QString &name)
     workingDocument = std::make_unique<Xlsx::Document>();
     if (!workingDocument->open(templatePath)) {
         qDebug() << "OPEN ERROR" << templatePath << workingDocument->errorString();
-        m_lastError = tr("Ошибка при открытии файла шаблона!");
+        m_lastError = workingDocument->isSheetLayoutError() ? tr("Ошибка разметки файла шаблона!")
+                                                            : tr("Ошибка при открытии файла шаблона!");
         return false;
     }
 
@@ -230,6 +256,7 @@ bool ExcelSaver::run(const QString &name)
         m_lastError = tr("Ошибка при сохранении протокола!");
         return false;
     }
+    removeUnfinishedWrites(folder);
     const QString fileName = protocolFileName(folder, name);
     qDebug() << "PROTOCOL SAVE PATH" << fileName;
     if (!workingDocument->saveAs(fileName)) {

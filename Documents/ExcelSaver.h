@@ -39,6 +39,11 @@ public:
     void takeTransducerTexts();
     // The file makeProtocol writes, and replaces, for name in folder.
     static QString protocolFileName(const QString &folder, const QString &name);
+    // A document is written into a temporary file beside it ("Протокол.xlsx.AbCdEf"), which then
+    // replaces it; a write cut short (the program killed) leaves that file behind. Such a file is
+    // no document: the list passes it over, and the next save into the folder removes it once it
+    // is old enough that no other workstation can still be writing it.
+    static bool isUnfinishedWrite(const QString &fileName);
     QString lastError() const { return m_lastError; }
 
     // Writes the first count samples as a one-sheet workbook to fileName.

@@ -37,6 +37,13 @@ const QString &MessageNamePick::forbiddenNameCharacters()
     return characters;
 }
 
+QString MessageNamePick::withoutForbiddenCharacters(QString name)
+{
+    for (const QChar c : forbiddenNameCharacters())
+        name.replace(c, QLatin1Char('_'));
+    return name;
+}
+
 MessageNamePick::MessageNamePick(const QString &caption, const QString &defaultName) : QWidget(hostWindow())
 {
     makeVeil(this);

@@ -18,6 +18,8 @@ public:
     static constexpr int MaxNameLength = 124;
     // In the order they are looked for; the first one found is the one named.
     static const QString &forbiddenNameCharacters();
+    // name with each of those characters replaced by "_": a name the panel takes.
+    static QString withoutForbiddenCharacters(QString name);
 
     MessageNamePick(const QString &caption, const QString &defaultName);
 

@@ -3,6 +3,7 @@
 #include "Documents/TabuloSortFilterProxyModel.h"
 #include "Parameters/Configurator.h"
 #include "Parameters/Dictionary.h"
+#include "Parameters/IniText.h"
 #include "Parameters/ParametrEnum.h"
 #include "Parameters/ParametrPath.h"
 #include "Parameters/ParametrString.h"
@@ -11,6 +12,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -239,6 +241,26 @@ bool ModelDeviceConf::saveOrLoadDevice(VrDevice *device, int mode, QString &file
     return false;
 }
 
+namespace {
+// QSettings renames its temporary file over the card even when the file's last flush failed (a
+// full disk), and reports no error; and another QSettings on the path answers from its cache.
+// What reached the disk is read back: a card cut short ends inside a line, or lacks the keys
+// after the cut.
+bool cardIsWhole(const QSettings &card, const QList<QPair<QString, HAbstractParametr *>> &keys)
+{
+    QFile file(card.fileName());
+    if (!file.open(QIODevice::ReadOnly) || !file.readAll().endsWith('\n'))
+        return false;
+    for (const auto &key : keys) {
+        bool found = false;
+        iniTextAsWritten(card, key.first, &found);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+}
+
 bool ModelDeviceConf::saveDevice(VrDevice *device, QString &fileName)
 {
     fileName.clear();
@@ -253,15 +275,19 @@ bool ModelDeviceConf::saveDevice(VrDevice *device, QString &fileName)
             // Written through a temporary file and renamed: a card is whole or absent.
             card.setAtomicSyncRequired(true);
             card.clear();
-            for (const auto &key : cardKeys(device))
+            const auto keys = cardKeys(device);
+            for (const auto &key : keys)
                 configureParametr(card, key.second, key.first, Configurator::Write);
             card.sync();
-            written = card.status() == QSettings::NoError;
+            written = card.status() == QSettings::NoError && cardIsWhole(card, keys);
         }
-        if (written)
+        if (written) {
             fileName = name;
-        else
+        } else {
             qWarning() << "WRITE ERROR" << path;
+            // The name was free: what stands there now is this write's remains.
+            QFile::remove(path);
+        }
     }
     reloadDeviceConfs();
     return written;

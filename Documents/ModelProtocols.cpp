@@ -1,10 +1,13 @@
 #include "Documents/ModelProtocols.h"
 
+#include "Documents/ExcelSaver.h"
 #include "Parameters/ParametrPath.h"
 #include "Parameters/Settings.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 ModelProtocols *ModelProtocols::instance = nullptr;
 
@@ -31,7 +34,10 @@ QStringList ModelProtocols::listFolder(const QString &folder)
     if (folder.isEmpty())
         return QStringList();
     // Hidden too: a document whose name begins with a dot is still a document of the folder.
-    return QDir(folder).entryList(QStringList{QStringLiteral("*")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+    QStringList names =
+        QDir(folder).entryList(QStringList{QStringLiteral("*")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+    names.erase(std::remove_if(names.begin(), names.end(), ExcelSaver::isUnfinishedWrite), names.end());
+    return names;
 }
 
 int ModelProtocols::rowCount(const QModelIndex &) const

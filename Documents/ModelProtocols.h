@@ -16,7 +16,8 @@ public:
 
     // The protocol folder: the value of prProtocolPath.
     static QString folder();
-    // Every file of folder, whatever its name, unsorted; empty when there is no such folder.
+    // Every file of folder, whatever its name, unsorted, but what a write cut short left
+    // (ExcelSaver::isUnfinishedWrite); empty when there is no such folder.
     static QStringList listFolder(const QString &folder);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -15,6 +15,7 @@
 #include "Widgets/HButton.h"
 #include "Widgets/HGroupBox.h"
 #include "Widgets/Icons.h"
+#include "Widgets/MessageBox.h"
 #include "Widgets/TabHolderWidget.h"
 
 #include <QDateTime>
@@ -30,6 +31,7 @@ TabProtocols *TabProtocols::instance = nullptr;
 
 namespace {
 constexpr int StartWaitMs = 1000;
+enum Answer { AnswerNo = 0, AnswerYes = 1 };
 }
 
 TabProtocols::TabProtocols(QWidget *parent) : OverlayPage(parent)
@@ -240,6 +242,8 @@ QString TabProtocols::defaultProtocolName(int documentSet, const QString &templa
         // A dot before the last slash belongs to a folder: the whole file name is taken.
         suffix = QLatin1Char(' ') + templatePath.mid(slash + 1, dot - slash - 1);
         suffix.remove(QLatin1Char('/'));
+        // The name dialog must take the name it proposes: "Форма #2 + печать" gives "Форма _2 _ печать".
+        suffix = MessageNamePick::withoutForbiddenCharacters(suffix);
         break;
     }
     default:
@@ -253,32 +257,51 @@ QString TabProtocols::currentName() const
     return m_model->data(m_fileTable->currentIndex(), Qt::DisplayRole).toString();
 }
 
-void TabProtocols::selectLastRow()
+void TabProtocols::setCurrentRow(int row)
 {
-    const int rows = m_model->rowCount();
-    if (rows > 0)
-        m_fileTable->setCurrentIndex(m_model->index(rows - 1, 0));
+    // No row is set as an invalid index on purpose: a view that takes the focus with no current
+    // index set makes its first row current.
+    const QModelIndex index = row >= 0 && row < m_model->rowCount() ? m_model->index(row, 0) : QModelIndex();
+    m_fileTable->setCurrentIndex(index);
+    if (index.isValid())
+        m_fileTable->scrollTo(index, QAbstractItemView::EnsureVisible);
+    else
+        m_fileTable->clearSelection();
 }
 
 void TabProtocols::deleteCurrent()
 {
-    const int row = m_fileTable->currentIndex().row();
-    const int rows = m_model->rowCount();
-    // The last row gives way to the one above it; any other to the file after it.
-    const int next = row + 1 == rows ? rows - 2 : row;
-
     const QString name = currentName();
     if (name.isEmpty()) {
         QMessageBox::warning(this, tr("Удаление протокола"), tr("Протокол не выбран"), QMessageBox::Ok);
         return;
     }
+    // A signed document is not removed by one press: the operator confirms, seeing its name.
+    auto *question = new MessageBox(tr("Удалить документ «%1»?").arg(name), 3);
+    question->addButton(tr("Да"), AnswerYes);
+    question->addButton(tr("Нет"), AnswerNo);
+    // Queued: the box is gone and has given the focus back before the list takes it.
+    connect(
+        question, &MessageBox::buttonClicked, this,
+        [this, name](int answer) {
+            if (answer == AnswerYes)
+                removeDocument(name);
+        },
+        Qt::QueuedConnection);
+    question->show();
+}
+
+void TabProtocols::removeDocument(const QString &name)
+{
+    const int row = m_model->fileNames().indexOf(name);
+    const int rows = m_model->rowCount();
+    // The last row gives way to the one above it; any other to the file after it.
+    const int next = row + 1 == rows ? rows - 2 : row;
     if (!m_model->removeProtocol(name))
         return;
     // The reload has reset the model: the index is taken from the new list.
-    const int count = m_model->rowCount();
-    const QModelIndex index = next >= 0 && count > 0 ? m_model->index(qMin(next, count - 1), 0) : QModelIndex();
     m_fileTable->setFocus(Qt::OtherFocusReason);
-    m_fileTable->setCurrentIndex(index);
+    setCurrentRow(next >= 0 ? qMin(next, m_model->rowCount() - 1) : -1);
 }
 
 void TabProtocols::onProtocolNamePick(QString txtName)
@@ -325,7 +348,8 @@ void TabProtocols::onProtocolHandleFinished()
                              ExcelSaver::instance ? ExcelSaver::instance->lastError() : QString(), QMessageBox::Ok);
     }
     m_model->reloadProtocols();
-    selectLastRow();
+    // The new document, where the folder lists it; after a failure, none.
+    setCurrentRow(m_saveResult ? m_model->fileNames().indexOf(m_documentName + QStringLiteral(".xlsx")) : -1);
     m_fileTable->setFocus(Qt::OtherFocusReason);
     m_saving = false;
 }
@@ -336,8 +360,9 @@ void TabProtocols::showEvent(QShowEvent *event)
     // A window restored from minimised shows the page as it left it.
     if (event->spontaneous())
         return;
-    selectLastRow();
+    // Documents that came meanwhile (another bench, a file manager) are listed; no row is current
+    // until the operator chooses one, so that no press acts on a document nobody chose.
+    m_model->reloadProtocols();
+    setCurrentRow(-1);
     m_fileTable->setFocus(Qt::OtherFocusReason);
-    if (m_fileTable->currentIndex().isValid())
-        m_fileTable->scrollTo(m_fileTable->currentIndex(), QAbstractItemView::EnsureVisible);
 }

@@ -73,10 +73,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void selectLastRow();
+    // The row becomes current (and shown); a row out of the list leaves none current.
+    void setCurrentRow(int row);
     // The name of the current row; empty when no row is current.
     QString currentName() const;
+    // Asks first; the document is removed only on "Да".
     void deleteCurrent();
+    void removeDocument(const QString &name);
     void waitForOwnSave();
 
     QWidget *m_area;

@@ -10,6 +10,7 @@
 #include "Parameters/MainHandler.h"
 #include "Parameters/MessageHandler.h"
 #include "Widgets/ColorScheme.h"
+#include "Widgets/Question.h"
 
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -24,8 +25,10 @@
 #include <qwt_text.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMutexLocker>
@@ -315,8 +318,9 @@ void LinenPlot::saveData()
         return;
     }
 
+    const QString proposed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_hh-mm-ss"));
     QFileDialog dialog(this, tr("Файл для сохранения набора точек в графике"),
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_hh-mm-ss")),
+                       m_dataFolder.isEmpty() ? proposed : QDir(m_dataFolder).filePath(proposed),
                        tr("Файл Excel (*.xlsx)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without the suffix still gets it, whatever dialog the platform shows.
@@ -324,9 +328,19 @@ void LinenPlot::saveData()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QStringList chosen = dialog.selectedFiles();
-    const QString fileName = chosen.isEmpty() ? QString() : chosen.first();
+    QString fileName = chosen.isEmpty() ? QString() : chosen.first();
     if (fileName.isEmpty())
         return;
+    m_dataFolder = QFileInfo(fileName).absolutePath();
+    // What is written is a workbook: another suffix typed ("данные.csv") gets ".xlsx" after it.
+    // The dialog asked about replacing the name as typed; the name written is asked about here.
+    if (!fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+        fileName += QStringLiteral(".xlsx");
+        if (QFileInfo::exists(fileName)
+            && !askQuestion(tr("Файл «%1» уже существует.\nЗаменить его?").arg(QFileInfo(fileName).fileName()),
+                            tr("Да"), tr("Нет")))
+            return;
+    }
 
     MainHandler *hub = MainHandler::instance;
     if (hub)

@@ -116,4 +116,6 @@ private:
     DateTimeScaleDrawMinutes *m_timeScaleDraw = nullptr;
     // Qwt's distance between the canvas and the time axis, widened at large fonts.
     int m_timeAxisMargin = -1;
+    // Where the samples were saved last: the next save starts there.
+    QString m_dataFolder;
 };

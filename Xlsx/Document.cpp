@@ -210,6 +210,7 @@ void Document::reset()
     m_touched.clear();
     m_reachableAtLoad.clear();
     m_error.clear();
+    m_sheetLayoutError = false;
 }
 
 bool Document::open(const QString &fileName)
@@ -218,8 +219,10 @@ bool Document::open(const QString &fileName)
     m_loaded = m_package.read(fileName, &m_error) && load();
     if (!m_loaded) {
         const QString error = m_error;
+        const bool layout = m_sheetLayoutError;
         reset();
         m_error = error;
+        m_sheetLayoutError = layout;
     }
     return m_loaded;
 }
@@ -230,8 +233,10 @@ bool Document::openData(const QByteArray &zipData)
     m_loaded = m_package.readData(zipData, &m_error) && load();
     if (!m_loaded) {
         const QString error = m_error;
+        const bool layout = m_sheetLayoutError;
         reset();
         m_error = error;
+        m_sheetLayoutError = layout;
     }
     return m_loaded;
 }
@@ -360,6 +365,7 @@ bool Document::load()
     if (!sheets)
         return fail(QStringLiteral("the workbook lists no sheets"));
     QSet<QString> names;
+    QSet<QString> parts;
     for (const auto &node : sheets->children) {
         if (node.kind != XmlNode::Element || localName(node.name) != QLatin1String("sheet"))
             continue;
@@ -375,6 +381,13 @@ bool Document::load()
         sheet.partName = m_package.actualName(Package::resolveTarget(m_workbookPart, rel->attribute(QStringLiteral("Target"))));
         if (sheet.partName.isEmpty())
             return fail(QStringLiteral("the part of the sheet \"%1\" is missing").arg(name));
+        // Two sheets on one part would be written over each other, and deleting one would take
+        // the other's cells with it.
+        if (parts.contains(sheet.partName.toLower())) {
+            m_sheetLayoutError = true;
+            return fail(QStringLiteral("the sheet \"%1\" shares its part with another sheet").arg(name));
+        }
+        parts.insert(sheet.partName.toLower());
         if (typeIs(*rel, "worksheet")) {
             sheet.isWorksheet = true;
             sheet.worksheet.reset(new Worksheet);
@@ -1030,7 +1043,10 @@ bool Document::saveAs(const QString &fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
-    if (file.write(data) != data.size())
+    // A workbook that fits the file's write buffer reaches the disk only when it is flushed, and
+    // QSaveFile::commit renames the temporary file over the old one even when that flush fails
+    // (a full disk): the flush is made and checked here, before the commit.
+    if (file.write(data) != data.size() || !file.flush())
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
     if (!file.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));

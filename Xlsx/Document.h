@@ -48,6 +48,9 @@ public:
     bool isLoaded() const { return m_loaded; }
     // Why the last open, sheet operation or save failed.
     QString errorString() const { return m_error; }
+    // The last open failed for the way the workbook lays out its sheets (two sheets on one part),
+    // not for a file that cannot be read.
+    bool isSheetLayoutError() const { return m_sheetLayoutError; }
 
     // Sheets in workbook order (chart sheets too).
     QStringList sheetNames() const;
@@ -142,6 +145,7 @@ private:
     Package m_package;
     bool m_loaded = false;
     QString m_error;
+    bool m_sheetLayoutError = false;
     QString m_workbookPart;
     QString m_prefix;          // of the workbook's main namespace
     XmlNode m_workbook;

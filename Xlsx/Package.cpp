@@ -11,6 +11,14 @@
 
 namespace Xlsx {
 
+namespace {
+bool isPartName(QString zipName)
+{
+    zipName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return !zipName.startsWith(QLatin1Char('/')) && !zipName.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+}
+
 bool Package::read(const QString &fileName, QString *error)
 {
     QFile file(fileName);
@@ -66,10 +74,12 @@ bool Package::readData(const QByteArray &zipData, QString *error)
             *error = QStringLiteral("the package is encrypted");
             return false;
         }
-        QString name = info.name;
-        while (name.startsWith(QLatin1Char('/')))
-            name.remove(0, 1);
+        const QString name = info.name;
         if (name.isEmpty() || name.endsWith(QLatin1Char('/')))
+            continue;
+        // A name that starts at the root or climbs out with ".." names no part of a package (and
+        // would land outside the folder it were unpacked into): such an entry is left out.
+        if (!isPartName(name))
             continue;
         if (m_index.contains(name.toLower())) {
             *error = QStringLiteral("the package holds the part %1 twice").arg(name);

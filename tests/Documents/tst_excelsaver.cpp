@@ -2,9 +2,11 @@
 // device sheets, both placeholder passes, its failures, the graph export.
 
 #include "ProtocolCheck.h"
+#include "SmallFilesystem.h"
 #include "XlsxCheck.h"
 
 #include "Parameters/Units.h"
+#include "Documents/ModelProtocols.h"
 #include "Xlsx/Document.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
 #include <limits>
 
 using Cells = QMap<QString, QVariant>;
@@ -48,9 +51,15 @@ private slots:
     void templateChoice();
     void badTemplates_data();
     void badTemplates();
+    void sheetsOnOnePart_data();
+    void sheetsOnOnePart();
+    void entriesOutsideThePackageAreLeftOut();
     void failedWriteEndsTheRun();
     void protocolFolderIsCreated();
+    void unfinishedWritesAreLeftOut();
     void runsOnAWorkerThread();
+    void fullDisk_data();
+    void fullDisk();
 
     void graphExport();
     void graphExportClampsAndReplaces();
@@ -463,6 +472,86 @@ void TestExcelSaver::badTemplates()
     QCOMPARE(earlier.readAll(), QByteArray("earlier document"));
 }
 
+void TestExcelSaver::sheetsOnOnePart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("two relationships to one part") << "target";
+    QTest::newRow("one relationship for two sheets") << "id";
+}
+
+// A crafted template whose two sheets point at one sheet part is refused, and the document of
+// that name that was there stays.
+void TestExcelSaver::sheetsOnOnePart()
+{
+    QFETCH(QString, how);
+    const QString good = makeTemplate({{"Протокол", {{"A1", "&CD_VERIF"}}}, {"Копия", {{"A1", "&CD_VERIF"}}}});
+    QMap<QString, QByteArray> changes;
+    if (how == QLatin1String("target")) {
+        QByteArray rels = XlsxCheck::zipPart(good, QStringLiteral("xl/_rels/workbook.xml.rels"));
+        QVERIFY(rels.contains("worksheets/sheet2.xml"));
+        rels.replace("worksheets/sheet2.xml", "worksheets/sheet1.xml");
+        changes.insert(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
+    } else {
+        // The second sheet takes the first one's relationship.
+        QByteArray workbook = XlsxCheck::zipPart(good, QStringLiteral("xl/workbook.xml"));
+        const auto idAfter = [&workbook](const QByteArray &name) {
+            const int at = workbook.indexOf("r:id=\"", workbook.indexOf(name)) + 6;
+            return qMakePair(at, workbook.indexOf('"', at) - at);
+        };
+        const auto first = idAfter("name=\"Протокол\"");
+        const auto second = idAfter("name=\"Копия\"");
+        QVERIFY(first.first > 6 && second.first > first.first);
+        workbook.replace(second.first, second.second, workbook.mid(first.first, first.second));
+        changes.insert(QStringLiteral("xl/workbook.xml"), workbook);
+    }
+    const QString crafted = m_dir.filePath(QStringLiteral("одна часть.xlsx"));
+    QFile f(crafted);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(XlsxCheck::rewritten(good, changes));
+    f.close();
+    QDir().mkpath(m_dir.filePath(QStringLiteral("out")));
+    QFile earlier(output());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier document");
+    earlier.close();
+
+    QVERIFY(!run(crafted));
+    QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка разметки файла шаблона!"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier document"));
+}
+
+// Zip entries named to land outside the package (from the root, or climbing out with "../")
+// belong to no part: the documents leave them out and keep everything else.
+void TestExcelSaver::entriesOutsideThePackageAreLeftOut()
+{
+    const QString good = makeTemplate({{"Протокол", {{"A1", "&CD_VERIF"}}}});
+    const QStringList outside{"../../../tmp/evil.sh", "/etc/cron.d/evil", "xl/../../up.txt", "\\root.txt",
+                              "..\\win.txt"};
+    QMap<QString, QByteArray> changes;
+    for (const QString &name : outside)
+        changes.insert(name, QByteArrayLiteral("echo pwned\n"));
+    changes.insert(QStringLiteral("customXml/notes.txt"), QByteArrayLiteral("kept as it came"));
+    const QString crafted = m_dir.filePath(QStringLiteral("с лишним.xlsx"));
+    QFile f(crafted);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(XlsxCheck::rewritten(good, changes));
+    f.close();
+    const QStringList inTemplate = XlsxCheck::zipNames(crafted);
+    for (const QString &name : outside)
+        QVERIFY2(inTemplate.contains(name), qPrintable(name));
+
+    QVERIFY2(run(crafted), qPrintable(ExcelSaver::instance->lastError()));
+    const QStringList inDocument = XlsxCheck::zipNames(output());
+    for (const QString &name : outside)
+        QVERIFY2(!inDocument.contains(name), qPrintable(name));
+    for (const QString &name : inDocument)
+        QVERIFY2(!name.startsWith(QLatin1Char('/')) && !name.contains(QStringLiteral("..")), qPrintable(name));
+    QVERIFY(inDocument.contains(QStringLiteral("customXml/notes.txt")));
+    QCOMPARE(XlsxCheck::zipPart(output(), QStringLiteral("customXml/notes.txt")), QByteArray("kept as it came"));
+    QVERIFY(!XlsxCheck::dump(output()).isEmpty());
+}
+
 void TestExcelSaver::failedWriteEndsTheRun()
 {
     // Filled, the text would pass the 32767 characters a cell can hold.
@@ -491,6 +580,42 @@ void TestExcelSaver::protocolFolderIsCreated()
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
 }
 
+// What a write cut short left beside the documents (the temporary file the document is written
+// through) is never listed, and the next save into the folder removes it once it is old; the
+// operator's own files stay, whatever their names.
+void TestExcelSaver::unfinishedWritesAreLeftOut()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("прерванные"));
+    QVERIFY(QDir().mkpath(folder));
+    Settings::instance->protocolPath()->setValue(folder);
+    const auto make = [&folder](const QString &name, int ageS) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write("PK\x03\x04 cut short") <= 0 || !f.flush())
+            return false;
+        return f.setFileTime(QDateTime::currentDateTime().addSecs(-ageS), QFileDevice::FileModificationTime);
+    };
+    const QStringList left{"Протокол.xlsx.AbCdEf", "Результаты  2026.12.09-07.25.41 поверка.xlsx.x1Y2z3"};
+    const QString fresh = QStringLiteral("Другой.xlsx.QwErTy");   // another bench may be writing it now
+    const QStringList own{"Протокол.xlsx.bak", "Протокол.xlsx.backup1", "заметки.txt", "Протокол.xlsx"};
+    for (const QString &name : left)
+        QVERIFY(make(name, 3600));
+    QVERIFY(make(fresh, 0));
+    for (const QString &name : own)
+        QVERIFY(make(name, 3600));
+    QStringList listed = ModelProtocols::listFolder(folder);
+    listed.sort();
+    QStringList expected = own;
+    expected.sort();
+    QCOMPARE(listed, expected);
+
+    QVERIFY(run(makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}}), QStringLiteral("Новый")));
+    QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    expected = own + QStringList{fresh, QStringLiteral("Новый.xlsx")};
+    expected.sort();
+    QCOMPARE(present, expected);
+}
+
 // As the protocol page runs it: on a thread of its own, the progress queued to the GUI thread.
 void TestExcelSaver::runsOnAWorkerThread()
 {
@@ -517,6 +642,80 @@ void TestExcelSaver::runsOnAWorkerThread()
     QVERIFY(!ok);
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
     QVERIFY(!QFile::exists(output()));
+}
+
+void TestExcelSaver::fullDisk_data()
+{
+    QTest::addColumn<int>("documentSet");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("file");   // for the operator's own template
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("free");       // bytes left free on the disk
+    const QString own = QStringLiteral("custom_template.xlsx");
+    QTest::newRow("own template, new") << 2 << 0 << own << false << 0;
+    QTest::newRow("own template, replaced") << 2 << 0 << own << true << 0;
+    QTest::newRow("own template, replaced, a page free") << 2 << 0 << own << true << 4096;
+    QTest::newRow("calibration A, new") << 0 << 0 << QString() << false << 0;
+    QTest::newRow("calibration B, replaced, a page free") << 0 << 1 << QString() << true << 4096;
+    QTest::newRow("verification A, replaced") << 1 << 0 << QString() << true << 0;
+    QTest::newRow("verification B, new, a page free") << 1 << 1 << QString() << false << 4096;
+    // Larger than any write buffer.
+    QTest::newRow("large, new") << 2 << 0 << "large" << false << 0;
+    QTest::newRow("large, replaced, some room") << 2 << 0 << "large" << true << 64 * 1024;
+}
+
+// A document that does not fit the disk is refused with the saving error, whatever its size,
+// and the document of that name that was there stays as it was.
+void TestExcelSaver::fullDisk()
+{
+    QFETCH(int, documentSet);
+    QFETCH(int, method);
+    QFETCH(QString, file);
+    QFETCH(bool, replace);
+    QFETCH(int, free);
+    TestSupport::SmallFilesystem disk(2 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    Settings::instance->documentSet()->setValue(documentSet);
+    Verification::instance->prVerificationMode->setValue(method);
+    QString templatePath;
+    if (file == QLatin1String("large")) {
+        Cells cells{{"A1", "&CD_VERIF"}};
+        // Numbers of many digits: what deflate cannot squeeze much.
+        for (int row = 2; row < 6000; ++row)
+            cells.insert(QStringLiteral("B%1").arg(row), std::sqrt(double(row)) * 1000.0);
+        templatePath = makeTemplate({{"Протокол", cells}});
+    } else if (!file.isEmpty()) {
+        templatePath = QCoreApplication::applicationDirPath() + QStringLiteral("/Templates/") + file;
+    }
+    Settings::instance->templatePath()->setValue(templatePath);
+    const QString folder = disk.filePath(QStringLiteral("Протоколы"));
+    Settings::instance->protocolPath()->setValue(folder);
+    const QString document = folder + QStringLiteral("/Протокол.xlsx");
+
+    // The same document written with room: what a full disk must not cut.
+    QVERIFY(ExcelSaver::instance->makeProtocol(QStringLiteral("Протокол")));
+    const qint64 size = QFileInfo(document).size();
+    QVERIFY2(size > free, qPrintable(QString::number(size)));
+    QByteArray before;
+    if (replace) {
+        QFile f(document);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    } else {
+        QVERIFY(QFile::remove(document));
+    }
+    QVERIFY(disk.fill(free));
+
+    QVERIFY(!ExcelSaver::instance->makeProtocol(QStringLiteral("Протокол")));
+    QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, replace ? QStringList{QStringLiteral("Протокол.xlsx")} : QStringList());
+    if (replace) {
+        QFile f(document);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 void TestExcelSaver::graphExport()

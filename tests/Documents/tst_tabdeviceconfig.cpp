@@ -15,6 +15,7 @@
 #include "Parameters/PrField.h"
 #include "Parameters/Settings.h"
 #include "Screenshot.h"
+#include "SmallFilesystem.h"
 #include "TestSupport.h"
 #include "Verification/Conditions.h"
 #include "Verification/VrDevice.h"
@@ -33,6 +34,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -357,15 +359,32 @@ void TestTabDeviceConfig::limitOfTwoHundred()
 void TestTabDeviceConfig::failedWriteWarns_data()
 {
     QTest::addColumn<bool>("folderUnderAFile");
+    QTest::addColumn<int>("fullDisk");   // -1: no; else the bytes left free on a disk that fills
     // Permissions do not stop root: a folder that cannot exist, or a disk that takes no bytes.
-    QTest::newRow("the folder's path runs through a file") << true;
-    QTest::newRow("the disk refuses the bytes") << false;
+    QTest::newRow("the folder's path runs through a file") << true << -1;
+    QTest::newRow("the disk refuses the bytes") << false << -1;
+    QTest::newRow("a full disk") << false << 0;
+    QTest::newRow("a disk with a page free") << false << 4096;
 }
 
 void TestTabDeviceConfig::failedWriteWarns()
 {
     QFETCH(bool, folderUnderAFile);
-    fillDevice(Conditions::instance->vrDevices.at(0), QStringLiteral("Несохраняемый"));
+    QFETCH(int, fullDisk);
+    std::unique_ptr<TestSupport::SmallFilesystem> disk;
+    if (fullDisk >= 0) {
+        disk.reset(new TestSupport::SmallFilesystem(256 * 1024));
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->whyNot()));
+        m_folder = disk->filePath(QStringLiteral("Устройства"));
+        Settings::instance->deviceConfPath()->setValue(m_folder);
+    }
+    // Long texts: the card takes more than the page left free.
+    VrDevice *device = Conditions::instance->vrDevices.at(0);
+    fillDevice(device, QStringLiteral("Несохраняемый"));
+    const QString notes = device->prNotes->value();
+    const auto restore = qScopeGuard([&]() { device->prNotes->setValue(notes); });
+    device->prNotes->setValue(QStringLiteral("Замечаний нет. ").repeated(60));
     QStringList before;
     if (folderUnderAFile) {
         QFile blocker(m_dir->filePath("blocker"));
@@ -392,7 +411,9 @@ void TestTabDeviceConfig::failedWriteWarns()
     struct rlimit old;
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    if (!folderUnderAFile) {
+    if (disk)
+        QVERIFY(disk->fill(fullDisk));
+    else if (!folderUnderAFile) {
         struct rlimit small = old;
         small.rlim_cur = 64;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);

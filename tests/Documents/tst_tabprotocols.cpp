@@ -190,12 +190,16 @@ private slots:
     void templateFieldFollowsTheSet();
     void listFollowsTheFolder();
     void saveUnderTheLock();
+    void newDocumentIsCurrent();
     void failedSaveShowsItsError();
     void secondNameDuringASave();
     void documentOnDiskIsKept_data();
     void documentOnDiskIsKept();
     void deleteRow_data();
     void deleteRow();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void openingChoosesNoRow();
     void nothingSelected_data();
     void nothingSelected();
     void openThroughTheDesktop_data();
@@ -243,6 +247,25 @@ private:
                           table->visualRect(m_page->model()->index(row, 0)).center());
     }
     int currentRow() const { return m_page->fileTable()->currentIndex().row(); }
+    QString currentFile() const { return m_page->fileTable()->currentIndex().data().toString(); }
+    // The question the delete button has put over the window; null when there is none.
+    MessageBox *question() const
+    {
+        const auto boxes = m_station->window()->findChildren<MessageBox *>(QString(), Qt::FindDirectChildrenOnly);
+        return boxes.isEmpty() ? nullptr : boxes.last();
+    }
+    // The delete button, then the question's button of the caption, with the mouse.
+    void deleteAnswering(const QString &answer)
+    {
+        click(TabProtocols::ButtonDelete);
+        MessageBox *box = question();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        for (HButton *button : box->buttons())
+            if (button->text() == answer)
+                QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!question());
+    }
     // The name dialog the save button has opened.
     MessageNamePick *nameDialog() const
     {
@@ -391,6 +414,10 @@ void TestTabProtocols::defaultNames_data()
     QTest::newRow("own template, no path") << 2 << "" << " ";
     QTest::newRow("own template, dot in a folder") << 2 << "/srv/шаблоны.v2/протокол" << " протокол";
     QTest::newRow("own template, no folder") << 2 << "шаблон.xlsx" << " шаблон";
+    // Characters the dialog refuses in a name are replaced.
+    QTest::newRow("own template, refused characters") << 2 << "/srv/Форма #2 + печать.xlsx" << " Форма _2 _ печать";
+    QTest::newRow("own template, all of them") << 2 << "C:\\шаблоны\\~#%&*{}:<>?+|\".xlsx"
+                                              << " C__шаблоны_______________";
 }
 
 void TestTabProtocols::defaultNames()
@@ -414,6 +441,14 @@ void TestTabProtocols::defaultNames()
     const QDateTime when = QDateTime::fromString(date, QStringLiteral("yyyy.MM.dd-hh.mm.ss"));
     QVERIFY2(when >= before && when <= after, qPrintable(name));
     QCOMPARE(TabProtocols::defaultProtocolName(set, templatePath, when), name);
+
+    // The dialog takes what it proposes (the page does not write it here).
+    disconnect(dialog, nullptr, m_page, nullptr);
+    QSignalSpy taken(dialog, &MessageNamePick::namePick);
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QCOMPARE(TestSupport::takeMessageTexts(m_station->window()), QStringList());
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken.first().first().toString(), name);
 }
 
 void TestTabProtocols::templateFieldFollowsTheSet()
@@ -494,7 +529,7 @@ void TestTabProtocols::saveUnderTheLock()
     QVERIFY(QFileInfo(file(QStringLiteral("Протокол под замком.xlsx"))).isFile());
     QCOMPARE(sorted(m_page->model()->fileNames()),
              sorted(QStringList{"Протокол под замком.xlsx", "раньше.txt"}));
-    QCOMPARE(currentRow(), 1);
+    QCOMPARE(currentFile(), QStringLiteral("Протокол под замком.xlsx"));
     QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
 }
 
@@ -523,7 +558,34 @@ void TestTabProtocols::failedSaveShowsItsError()
     QVERIFY(!MainHandler::instance->isBusy());
     QVERIFY(m_station->waitUntilUnlocked());
     QCOMPARE(m_page->model()->fileNames(), QStringList{"пришёл.xlsx"});
-    QCOMPARE(currentRow(), 0);
+    // Nothing was written: no row is current, so no press acts on a document by chance.
+    QCOMPARE(currentRow(), -1);
+    QVERIFY(m_page->fileTable()->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
+}
+
+// The list keeps the folder's order; the document just written is the current row wherever it
+// stands, and the delete and open buttons act on it.
+void TestTabProtocols::newDocumentIsCurrent()
+{
+    const QStringList others{"Первый МП-017.xlsx", "Второй МП-018.xlsx", "Третий МП-019.xlsx"};
+    for (const QString &name : others)
+        QVERIFY(touch(name));
+    relist();
+    for (const QString &name : {QStringLiteral("Четвёртый МП-020"), QStringLiteral("Пятый МП-021")}) {
+        saveAs(name);
+        QVERIFY(waitForSave());
+        QCOMPARE(m_page->model()->fileNames(), ModelProtocols::listFolder(folder()));
+        QCOMPARE(currentFile(), name + QStringLiteral(".xlsx"));
+        QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
+    }
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    click(TabProtocols::ButtonOpenFile);
+    QCOMPARE(m_opened, QStringList{file(QStringLiteral("Пятый МП-021.xlsx"))});
+    deleteAnswering(QStringLiteral("Да"));
+    QVERIFY(!QFileInfo::exists(file(QStringLiteral("Пятый МП-021.xlsx"))));
+    for (const QString &name : others)
+        QVERIFY(QFileInfo::exists(file(name)));
 }
 
 void TestTabProtocols::secondNameDuringASave()
@@ -614,8 +676,7 @@ void TestTabProtocols::deleteRow()
     selectRow(row);
     QCOMPARE(currentRow(), row);
 
-    // Without a question: a box would fail the case in cleanup().
-    click(TabProtocols::ButtonDelete);
+    deleteAnswering(QStringLiteral("Да"));
     QVERIFY(!QFileInfo::exists(file(before.at(row))));
     QStringList left = before;
     left.removeAt(row);
@@ -624,6 +685,113 @@ void TestTabProtocols::deleteRow()
     if (selected >= 0)
         QCOMPARE(m_page->fileTable()->currentIndex().data().toString(), left.at(selected));
     QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
+}
+
+void TestTabProtocols::deleteAsksFirst_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("Да, with the mouse") << "click yes" << true;
+    QTest::newRow("Нет, with the mouse") << "click no" << false;
+    QTest::newRow("Нет, with the keys") << "keys no" << false;
+    QTest::newRow("Да, with Enter") << "enter" << true;
+}
+
+// The question names the document; "Нет" leaves the file, the list and the current row as they
+// were, and the focus where the operator left it.
+void TestTabProtocols::deleteAsksFirst()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, removed);
+    const QString name = QStringLiteral("Свидетельство № 7.xlsx");
+    QVERIFY(touch(QStringLiteral("другой.xlsx")));
+    QVERIFY(touch(name));
+    relist();
+    const QStringList before = m_page->model()->fileNames();
+    const int row = before.indexOf(name);
+    selectRow(row);
+    // The keys go to the active window; the offscreen platform does not give the activation back
+    // after an earlier case's warning box, as a desktop does.
+    QApplication::setActiveWindow(m_station->window());
+    HButton *remove = m_page->button(TabProtocols::ButtonDelete);
+    // Tabbed to, as from the keyboard; the mouse does the same.
+    remove->setFocus(Qt::TabFocusReason);
+    if (how == QLatin1String("enter"))
+        QTest::keyClick(remove, Qt::Key_Space);
+    else
+        click(TabProtocols::ButtonDelete);
+
+    MessageBox *box = question();
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->type(), 3);
+    QCOMPARE(box->textLabel()->text(), QStringLiteral("Удалить документ «Свидетельство № 7.xlsx»?"));
+    const QList<HButton *> buttons = box->buttons();
+    QCOMPARE(buttons.size(), 2);
+    QCOMPARE(buttons.at(0)->text(), QStringLiteral("Да"));
+    QCOMPARE(buttons.at(1)->text(), QStringLiteral("Нет"));
+    // Nothing is gone while the question is open.
+    QVERIFY(QFileInfo::exists(file(name)));
+    if (how == QLatin1String("click yes")) {
+        QTest::mouseClick(buttons.at(0), Qt::LeftButton);
+    } else if (how == QLatin1String("click no")) {
+        QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+    } else if (how == QLatin1String("keys no")) {
+        QWidget *window = m_station->window();
+        QCOMPARE(window->focusWidget(), buttons.at(0));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(window->focusWidget(), buttons.at(1));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    } else {
+        QWidget *window = m_station->window();
+        QCOMPARE(window->focusWidget(), buttons.at(0));
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+    }
+    QTRY_VERIFY(!question());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(QFileInfo::exists(file(name)), !removed);
+    if (removed) {
+        QStringList left = before;
+        left.removeAt(row);
+        QCOMPARE(m_page->model()->fileNames(), left);
+        QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
+    } else {
+        QCOMPARE(m_page->model()->fileNames(), before);
+        QCOMPARE(currentFile(), name);
+        QCOMPARE(m_station->window()->focusWidget(), remove);
+    }
+}
+
+// Shown again, the page lists what came into the folder meanwhile and has no current row until
+// the operator chooses one.
+void TestTabProtocols::openingChoosesNoRow()
+{
+    QVERIFY(touch(QStringLiteral("январь.xlsx")));
+    relist();
+    selectRow(0);
+    click(TabProtocols::ButtonBack);
+    QVERIFY(!m_page->isVisible());
+    // Written by another bench while the page was away.
+    QVERIFY(touch(QStringLiteral("с другого места.xlsx")));
+
+    HButton *certificates = TabVerification::instance->protocolsButton();
+    QTest::mouseClick(certificates, Qt::LeftButton);
+    QTRY_VERIFY(m_page->isVisible());
+    QCOMPARE(sorted(m_page->model()->fileNames()), sorted(QStringList{"январь.xlsx", "с другого места.xlsx"}));
+    QCOMPARE(currentRow(), -1);
+    QVERIFY(m_page->fileTable()->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
+    // Deleting now removes nothing.
+    click(TabProtocols::ButtonDelete);
+    const QList<Warning> warnings = takeWarnings();
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.first().text, QStringLiteral("Протокол не выбран"));
+    QVERIFY(!question());
+    QCOMPARE(m_page->model()->rowCount(), 2);
+    // The operator chooses with the keys: the first row, then the next.
+    QTest::keyClick(m_page->fileTable(), Qt::Key_Down);
+    QVERIFY(currentRow() >= 0);
 }
 
 void TestTabProtocols::nothingSelected_data()
@@ -805,6 +973,11 @@ void TestTabProtocols::screenshots()
     relist();
     selectRow(1);
     QVERIFY(!TestSupport::saveScreenshot(m_station->window(), QStringLiteral("protocols_page")).isEmpty());
+    click(TabProtocols::ButtonDelete);
+    QTRY_VERIFY(question() && question()->isVisible());
+    QVERIFY(!TestSupport::saveScreenshot(m_station->window(), QStringLiteral("protocols_delete_question")).isEmpty());
+    QTest::mouseClick(question()->buttons().at(1), Qt::LeftButton);
+    QTRY_VERIFY(!question());
 
     click(TabProtocols::ButtonSave);
     QTRY_VERIFY(nameDialog() && nameDialog()->isVisible());

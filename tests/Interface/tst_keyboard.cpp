@@ -377,8 +377,16 @@ void TestKeyboard::protocolSavedOpenedDeleted()
     press(Qt::Key_Home);
     QVERIFY(tabTo(page->button(TabProtocols::ButtonDelete)));
     press(Qt::Key_Space);
-    QVERIFY(!QFileInfo::exists(file));
+    // Asked first, the answer on "Да".
+    const auto boxes = window()->findChildren<MessageBox *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first()->textLabel()->text(), QStringLiteral("Удалить документ «Протокол клавиш.xlsx»?"));
+    QCOMPARE(focus(), boxes.first()->buttons().first());
+    QVERIFY(QFileInfo::exists(file));
+    press(Qt::Key_Space);
+    QTRY_VERIFY(!QFileInfo::exists(file));
     QCOMPARE(page->model()->rowCount(), 0);
+    QCOMPARE(focus(), page->fileTable());
 
     // Back: the focus returns to the button that opened the page.
     QVERIFY(tabTo(page->button(TabProtocols::ButtonBack)));

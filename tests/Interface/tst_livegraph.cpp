@@ -1,17 +1,20 @@
 // The live graph on its own: the sample vectors, the fit, zoom and move, the legend, the time
 // axis, the drawing of failed readings and the saved workbook (read back by openpyxl).
+#include "Documents/ExcelSaver.h"
 #include "Interface/Application.h"
 #include "Interface/DateTimeScaleDrawMinutes.h"
 #include "Interface/GraphWidget.h"
 #include "Interface/LinenCurve.h"
 #include "Interface/LinenPlot.h"
 #include "Modal.h"
+#include "SmallFilesystem.h"
 #include "Parameters/MainHandler.h"
 #include "Parameters/MessageHandler.h"
 #include "Parameters/Units.h"
 #include "TestSupport.h"
 #include "Widgets/HButton.h"
 #include "XlsxCheck.h"
+#include "Xlsx/Document.h"
 
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -30,6 +33,7 @@
 #include <QPen>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -144,6 +148,11 @@ private slots:
     void saveData();
     void saveDataFails();
     void saveDataCancelled();
+    void saveDataOnAFullDisk_data();
+    void saveDataOnAFullDisk();
+    void saveDataNamedAsAWorkbook_data();
+    void saveDataNamedAsAWorkbook();
+    void saveDataStartsInTheFolderUsedLast();
 
 private:
     LinenPlot *plot() const { return m_graph->plot(); }
@@ -153,8 +162,9 @@ private:
     void dragZoomRectangle();
     // A right click on the canvas with the modifier: the zoomer's way back.
     void rightClick(Qt::KeyboardModifiers modifiers);
-    // Runs saveData, answering its file dialog with a typed name (empty: cancel).
-    void saveAs(const QString &typedName);
+    // Runs saveData, answering its file dialog with a typed name (empty: cancel) and a question
+    // that comes after it (whether to replace a file) with the button of the role.
+    void saveAs(const QString &typedName, QMessageBox::ButtonRole answer = QMessageBox::YesRole);
 
     std::unique_ptr<GraphWidget> m_graph;
     QTemporaryDir m_dir;
@@ -710,7 +720,7 @@ void TestLiveGraph::saveEmptyGraph()
     QVERIFY(m_locks.isEmpty());
 }
 
-void TestLiveGraph::saveAs(const QString &typedName)
+void TestLiveGraph::saveAs(const QString &typedName, QMessageBox::ButtonRole answer)
 {
     bool handled = false;
     TestSupport::handleNextModal([&](QWidget *modal) {
@@ -728,10 +738,14 @@ void TestLiveGraph::saveAs(const QString &typedName)
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         edit->clear();
         QTest::keyClicks(edit, typedName);
+        // Once the dialog has taken the name, a question may follow.
+        QTimer::singleShot(0, [answer]() { TestSupport::answerNextMessageBox(answer, nullptr, 1000); });
         QTest::keyClick(edit, Qt::Key_Return);
     });
     plot()->saveData();
     QVERIFY(handled);
+    // The question's poller, when no question came.
+    QTest::qWait(1100);
 }
 
 void TestLiveGraph::saveData()
@@ -814,6 +828,133 @@ void TestLiveGraph::saveDataCancelled()
     saveAs(QString());
     QVERIFY(m_locks.isEmpty());
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestLiveGraph::saveDataOnAFullDisk_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<bool>("replace");
+    // 500 samples make a workbook under the 16 KiB a file buffers before it writes.
+    QTest::newRow("small, new") << 500 << false;
+    QTest::newRow("small, replaced") << 500 << true;
+    QTest::newRow("large, new") << 20000 << false;
+    QTest::newRow("large, replaced") << 20000 << true;
+}
+
+// A disk that fills: the operator is told, and the workbook that was there stays as it was.
+void TestLiveGraph::saveDataOnAFullDisk()
+{
+    QFETCH(int, samples);
+    QFETCH(bool, replace);
+    TestSupport::SmallFilesystem disk(1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    for (int i = 0; i < samples; ++i)
+        addSample(plot(), 1000.0 * i, 100.0 + std::sin(i / 10.0));
+    const QString file = disk.filePath(QStringLiteral("graph-data.xlsx"));
+    QByteArray before;
+    if (replace) {
+        QVERIFY(ExcelSaver::instance->exportGraphData(QStringLiteral("прежние"), {1.0}, {0.0}, 1, file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    QVERIFY(disk.fill());
+
+    saveAs(file);
+    QCOMPARE(m_messages, (QList<QPair<QString, int>>{{QStringLiteral("При сохранении данных произошла ошибка!"), 2}}));
+    QCOMPARE(disk.entries(), replace ? QStringList{QStringLiteral("graph-data.xlsx")} : QStringList());
+    if (replace) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+    QCOMPARE(plot()->sampleCount(), samples);
+    QCOMPARE(m_locks.size(), 2);
+    QVERIFY(m_locks.at(0).first && !m_locks.at(1).first);
+
+    // With room again the samples are saved whole.
+    disk.release();
+    m_messages.clear();
+    saveAs(file);
+    QVERIFY(m_messages.isEmpty());
+    const Xlsx::Document saved(file);
+    QVERIFY(saved.isLoaded());
+    QCOMPARE(saved.read(samples + 1, 2).toDouble(), 100.0 + std::sin((samples - 1) / 10.0));
+}
+
+void TestLiveGraph::saveDataNamedAsAWorkbook_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("existing");   // a file of the saved name was there
+    QTest::addColumn<int>("answer");      // to the question whether to replace it
+    QTest::newRow("csv") << "run.csv" << "run.csv.xlsx" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("txt") << "run.txt" << "run.txt.xlsx" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("no suffix") << "run" << "run.xlsx" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("upper case") << "run.XLSX" << "run.XLSX" << false << int(QMessageBox::AcceptRole);
+    QTest::newRow("appended name taken, replaced") << "old.csv" << "old.csv.xlsx" << true << int(QMessageBox::AcceptRole);
+    QTest::newRow("appended name taken, kept") << "old.csv" << "old.csv.xlsx" << true << int(QMessageBox::RejectRole);
+}
+
+// The workbook is saved under a name that ends in ".xlsx", whatever the operator typed; a file that
+// name would replace is asked about.
+void TestLiveGraph::saveDataNamedAsAWorkbook()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    addSample(plot(), 0, 12.5);
+    if (existing) {
+        QFile old(folder.filePath(saved));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier data");
+    }
+    saveAs(folder.filePath(typed), QMessageBox::ButtonRole(answer));
+    QVERIFY(m_messages.isEmpty());
+    QDir dir(folder.path());
+    QCOMPARE(dir.entryList(QDir::Files), QStringList{saved});
+    if (existing && answer == QMessageBox::RejectRole) {
+        QFile old(folder.filePath(saved));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("earlier data"));
+        QVERIFY(m_locks.isEmpty());
+        return;
+    }
+    const Xlsx::Document workbook(folder.filePath(saved));
+    QVERIFY(workbook.isLoaded());
+    QCOMPARE(workbook.read(2, 2).toDouble(), 12.5);
+}
+
+// The dialog opens in the folder of the last save, with the proposed name.
+void TestLiveGraph::saveDataStartsInTheFolderUsedLast()
+{
+    const QString first = m_dir.filePath(QStringLiteral("first"));
+    QVERIFY(QDir().mkpath(first));
+    addSample(plot(), 0, 1);
+    saveAs(first + QStringLiteral("/one"));
+    QVERIFY(QFile::exists(first + QStringLiteral("/one.xlsx")));
+
+    QString startedIn;
+    QString proposed;
+    TestSupport::handleNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        startedIn = dialog->directory().absolutePath();
+        proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    plot()->saveData();
+    QCOMPARE(QDir(startedIn).canonicalPath(), QDir(first).canonicalPath());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d_\\d\\d-\\d\\d-\\d\\d$")).match(proposed).hasMatch(),
+             qPrintable(proposed));
 }
 
 APPDIR_TEST_MAIN(TestLiveGraph)

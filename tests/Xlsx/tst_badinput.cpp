@@ -80,6 +80,17 @@ private slots:
             << XlsxCheck::rewritten(m_good, {{sheet, sheetHead + "</sheetData><extLst>" + QByteArray("<a>").repeated(200000)
                                                          + QByteArray("</a>").repeated(200000) + "</extLst></worksheet>"}})
             << "nested too deeply";
+        {
+            QByteArray workbook = XlsxCheck::zipPart(m_good, QStringLiteral("xl/workbook.xml"));
+            const int from = workbook.indexOf("<sheet ");
+            const int to = workbook.indexOf("/>", from) + 2;
+            QByteArray second = workbook.mid(from, to - from);
+            second.replace("name=\"Лист1\"", "name=\"Лист2\"");
+            second.replace("sheetId=\"1\"", "sheetId=\"2\"");
+            workbook.insert(to, second);
+            QTest::newRow("two sheets on one part")
+                << XlsxCheck::rewritten(m_good, {{"xl/workbook.xml", workbook}}) << "shares its part";
+        }
         // 70 MB of zeros pack into some 70 kB: a part beyond the bound.
         QTest::newRow("part inflating beyond the bound")
             << XlsxCheck::rewritten(m_good, {{"xl/media/huge.bin", QByteArray(70 * 1024 * 1024, '\0')}}) << "inflates beyond";
@@ -98,6 +109,7 @@ private slots:
         Document doc(path);
         QVERIFY(!doc.isLoaded());
         QVERIFY2(doc.errorString().contains(error), qPrintable(doc.errorString()));
+        QCOMPARE(doc.isSheetLayoutError(), error == QLatin1String("shares its part"));
         QCOMPARE(doc.sheetCount(), 0);
         QVERIFY(!doc.currentWorksheet());
         QVERIFY(!doc.read(QStringLiteral("A1")).isValid());

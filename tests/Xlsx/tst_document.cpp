@@ -1,6 +1,7 @@
 // The workbook layer's document: new workbooks, values and formats, sheet
 // operations, and saving whole or not at all.
 
+#include "SmallFilesystem.h"
 #include "XlsxCheck.h"
 
 #include "Xlsx/CellRange.h"
@@ -462,6 +463,70 @@ private slots:
         // A good save replaces the file.
         QVERIFY(doc.saveAs(out));
         QVERIFY(Document(out).isLoaded());
+    }
+
+    // A workbook written onto a disk that fills: whole, or refused with the file that was there
+    // kept byte for byte. Small workbooks fit the file's write buffer, so only its last flush
+    // meets the full disk.
+    void fullDisk_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<int>("free");   // bytes left free on the disk
+        QTest::newRow("small, new, no room") << 20 << false << 0;
+        QTest::newRow("small, replaced, no room") << 20 << true << 0;
+        QTest::newRow("small, new, a page free") << 400 << false << 4096;
+        QTest::newRow("large, new, no room") << 20000 << false << 0;
+        QTest::newRow("large, replaced, some room") << 20000 << true << 64 * 1024;
+    }
+
+    void fullDisk()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, replace);
+        QFETCH(int, free);
+        TestSupport::SmallFilesystem disk(1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString out = disk.filePath(QStringLiteral("данные.xlsx"));
+        QByteArray before;
+        if (replace) {
+            Document old;
+            QVERIFY(old.insertSheet(0, QStringLiteral("Старый")));
+            QVERIFY(old.write(1, 1, QStringLiteral("прежний документ")));
+            QVERIFY(old.saveAs(out));
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        Document doc;
+        QVERIFY(doc.insertSheet(0, QStringLiteral("Данные")));
+        for (int r = 1; r <= rows; ++r) {
+            QVERIFY(doc.write(r, 1, r * 0.125));
+            QVERIFY(doc.write(r, 2, 100.0 + r / 3.0));
+        }
+        QByteArray whole;
+        QVERIFY(doc.saveToData(whole));
+        QVERIFY(whole.size() > free);
+        QVERIFY(disk.fill(free));
+
+        QVERIFY(!doc.saveAs(out));
+        QVERIFY2(doc.errorString().contains(QStringLiteral("cannot write")), qPrintable(doc.errorString()));
+        const QStringList expected = replace ? QStringList{QStringLiteral("данные.xlsx")} : QStringList();
+        QCOMPARE(disk.entries(), expected);
+        if (replace) {
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+
+        // With room again the same document is written whole.
+        disk.release();
+        QVERIFY(doc.saveAs(out));
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("данные.xlsx")});
+        const Document back(out);
+        QVERIFY(back.isLoaded());
+        QCOMPARE(back.read(rows, 1).toDouble(), rows * 0.125);
     }
 };
 
