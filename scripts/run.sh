@@ -62,7 +62,9 @@ if [ "$simulator" = 1 ] && [ -x "$bin/qvt-simulator" ]; then
     portfile="$sim_dir/port"
     control="$sim_dir/control"
     mkfifo -m 600 "$control"
-    "$bin/qvt-simulator" "${sim_args[@]+"${sim_args[@]}"}" --port-file "$portfile" --control "$control" &
+    # Under the link's name the workstation lists the port, and the transducer on it, as the simulator.
+    "$bin/qvt-simulator" "${sim_args[@]+"${sim_args[@]}"}" --port-file "$portfile" --control "$control" \
+        --link "$sim_dir/qvt-simulator" &
     sim_pid=$!
     for _ in $(seq 100); do
         [ -s "$portfile" ] || ! kill -0 "$sim_pid" 2>/dev/null && break
