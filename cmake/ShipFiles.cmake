@@ -1,6 +1,6 @@
 # Puts the files the program reads beside itself (Templates/, Images/, help/) into an application
 # folder without ever replacing a file the lab has changed or made there:
-#   cmake -DSOURCE=<source tree> -DDEST=<application folder> [-DDIRS=Templates;Images;help] -P ShipFiles.cmake
+#   cmake -DSOURCE=<source tree> -DDEST=<application folder> -P ShipFiles.cmake
 # A file is copied where it is missing, or over a file that is byte for byte a version shipped
 # before: one listed in DEST/.shipped-files (the checksums of every version offered), or, for a
 # folder filled before that list existed, one in the source tree's git history. Any other file is
@@ -10,9 +10,7 @@ cmake_minimum_required(VERSION 3.16)
 if(NOT SOURCE OR NOT DEST)
     message(FATAL_ERROR "ShipFiles: SOURCE and DEST are required")
 endif()
-if(NOT DIRS)
-    set(DIRS Templates Images help)
-endif()
+set(DIRS Templates Images help)
 
 set(manifest "${DEST}/.shipped-files")
 set(shipped "")

@@ -11,8 +11,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 same() { cmp -s "$1" "$2" || fail "$3"; }
 
-# The copy step exactly as the build runs it for Templates/.
-ship() { "$cmake_bin" -DSOURCE="$1" -DDEST="$2" -DDIRS=Templates -P "$source_dir/cmake/ShipFiles.cmake"; }
+# The copy step exactly as the build runs it.
+ship() { "$cmake_bin" -DSOURCE="$1" -DDEST="$2" -P "$source_dir/cmake/ShipFiles.cmake"; }
 
 # A source tree of its own, whose templates change between two versions; a git repository, as a
 # checkout is.
