@@ -97,5 +97,6 @@ bool SerialPorts::isSimulator(const QString &name)
 
 QString SerialPorts::displayName(const QString &name)
 {
-    return isSimulator(name) ? name + QCoreApplication::translate("SerialPorts", " (СИМУЛЯТОР, не прибор)") : name;
+    // The mark first: a narrow list shows the start of its text.
+    return isSimulator(name) ? QCoreApplication::translate("SerialPorts", "СИМУЛЯТОР, не прибор: ") + name : name;
 }

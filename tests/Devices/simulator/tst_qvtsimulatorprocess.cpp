@@ -162,7 +162,7 @@ void TestQvtSimulatorProcess::linkMarksItsPort()
     const QString other = dir.filePath(QStringLiteral("ttyUSB0"));
     QVERIFY(QFile::link(pty, other));
     QVERIFY(!SerialPorts::isSimulator(other));
-    QVERIFY(SerialPorts::displayName(link).endsWith(QStringLiteral(" (СИМУЛЯТОР, не прибор)")));
+    QCOMPARE(SerialPorts::displayName(link), QStringLiteral("СИМУЛЯТОР, не прибор: ") + link);
     QCOMPARE(SerialPorts::displayName(other), other);
 
     QiroDevice device;

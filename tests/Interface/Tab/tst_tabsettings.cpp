@@ -907,7 +907,7 @@ void TestTabSettings::simulatorMarked()
     clickAndWait(m_page->linkGroup(), TabSettings::ButtonSearchPorts, AirHandler::TaskOpenPort);
     QVERIFY(m_station->waitUntilUnlocked());
     auto *ports = qobject_cast<QComboBox *>(m_page->portField()->editor()->editor());
-    const QString marked = link + QStringLiteral(" (СИМУЛЯТОР, не прибор)");
+    const QString marked = QStringLiteral("СИМУЛЯТОР, не прибор: ") + link;
     QCOMPARE(ports->currentText(), marked);
     QCOMPARE(ports->itemText(ports->count() - 2), other);
     // The worker opens the path, not the text shown.
