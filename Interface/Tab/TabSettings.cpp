@@ -114,8 +114,8 @@ void TabSettings::buildInfoGroup()
     setFormParent(m_infoGroup);
 
     // No run against the simulator may pass for a verification.
-    m_simulatorLabel = new QLabel(tr("СИМУЛЯТОР ЦРЗ, а не прибор: результаты с ним не являются поверкой"), m_infoGroup);
-    m_simulatorLabel->setWordWrap(true);
+    // Its own line breaks: a wrapped label may be laid out lower than its lines need.
+    m_simulatorLabel = new QLabel(tr("СИМУЛЯТОР ЦРЗ, а не прибор:\nрезультаты с ним\nне являются поверкой"), m_infoGroup);
     m_simulatorLabel->setMargin(4);
     QFont bold = m_simulatorLabel->font();
     bold.setBold(true);

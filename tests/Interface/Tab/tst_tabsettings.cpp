@@ -918,6 +918,8 @@ void TestTabSettings::simulatorMarked()
     QVERIFY(m_page->simulatorLabel()->isVisible());
     QVERIFY(m_page->infoGroup()->isAncestorOf(m_page->simulatorLabel()));
     QVERIFY(m_page->simulatorLabel()->text().startsWith(QStringLiteral("СИМУЛЯТОР ЦРЗ")));
+    // Every line of the mark shows whole.
+    QVERIFY(m_page->simulatorLabel()->height() >= m_page->simulatorLabel()->sizeHint().height());
     QVERIFY(!TestSupport::saveScreenshot(m_station->window(), QStringLiteral("settings-simulator")).isEmpty());
 
     m_finished.clear();
