@@ -316,7 +316,8 @@ void AirHandler::openPort()
     if (portIndex() >= 0) {
         m_channel->setPortName(portName());
         if (!m_channel->probePort())
-            MessageHandler::showInfo(QStringLiteral("Ошибка при открытии порта!"));
+            MessageHandler::showInfo(m_channel->openDenied() ? SerialPorts::accessDeniedText(portName())
+                                                             : QStringLiteral("Ошибка при открытии порта!"));
     }
     setDisconnected();
     m_nextTask.store(TaskIdle, std::memory_order_release);
@@ -335,7 +336,8 @@ void AirHandler::connectDevice()
 
     bool result = false;
     if (!m_channel->request(Identify, 0)) {
-        MessageHandler::showInfo(QStringLiteral("Прибор не отвечает!"));
+        MessageHandler::showInfo(m_channel->openDenied() ? SerialPorts::accessDeniedText(portName())
+                                                         : QStringLiteral("Прибор не отвечает!"));
         m_nextTask.store(TaskIdle, std::memory_order_release);
     } else {
         m_tair->updateModelIndex();

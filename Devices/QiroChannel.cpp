@@ -1,6 +1,7 @@
 #include "Devices/QiroChannel.h"
 
 #include "Devices/QiroTimings.h"
+#include "Devices/SerialPorts.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -104,9 +105,20 @@ QString QiroChannel::portName() const
     return m_port->portName();
 }
 
+bool QiroChannel::openPort()
+{
+    m_openDenied = false;
+    if (m_port->open(QIODevice::ReadWrite))
+        return true;
+    // Qt reports a port that another program holds as a permission error too: the port's own
+    // rights tell whether this user may open it at all.
+    m_openDenied = m_port->error() == QSerialPort::PermissionError && SerialPorts::accessDenied(m_port->portName());
+    return false;
+}
+
 bool QiroChannel::probePort()
 {
-    if (!m_port->open(QIODevice::ReadWrite))
+    if (!openPort())
         return false;
     qDebug() << m_port->portName() << (m_port->isOpen() ? "true" : "false");
     m_port->close();
@@ -184,7 +196,7 @@ void QiroChannel::exchange()
     m_device->answerText.clear();
     beginAnswer();
 
-    if (!m_port->open(QIODevice::ReadWrite)) {
+    if (!openPort()) {
         m_linkError = LinkPortError;
         qDebug() << "OPEN ERROR";
         return;
@@ -295,6 +307,7 @@ bool QiroChannel::request(int command, int parameter)
 {
     m_linkError = LinkOk;
     m_deviceError = 0;
+    m_openDenied = false;
     m_command = command;
     if (!buildFrame(command, parameter)) {
         m_txLength = 0;

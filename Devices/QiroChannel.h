@@ -47,6 +47,8 @@ public:
     void setPortName(const QString &name);
     QString portName() const;
     bool probePort();
+    // Whether the last open of the port failed because this user may not open it at all.
+    bool openDenied() const { return m_openDenied; }
 
     // One full request with up to tries() attempts. True when the transducer answered
     // without error; the answer is then in the device's answer data and text.
@@ -84,6 +86,7 @@ private:
     bool buildFrame(int command, int parameter);
     void exchange();
     bool fail(int linkError);
+    bool openPort();
 
     std::unique_ptr<QSerialPort> m_port;
     // Allocated once, each a block of its own, so that a sanitizer guards its bounds.
@@ -101,6 +104,7 @@ private:
     QiroDevice *m_device = &m_ownDevice;
     uint8_t m_deviceError = 0;
     int32_t m_linkError = LinkOk;
+    bool m_openDenied = false;
     int32_t m_command = 0;
     int32_t m_tries = DefaultTries;
 };

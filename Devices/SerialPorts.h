@@ -24,4 +24,17 @@ public:
     static void sortByPortNumber(QStringList &names);
     // The paths of MANOVERA_EXTRA_PORTS, in order.
     static QStringList extraPorts();
+
+    // Whether the port's device file exists and this user may not read and write it.
+    static bool accessDenied(const QString &name);
+    // The operator's message for a port that accessDenied() refuses.
+    static QString accessDeniedText(const QString &name);
+
+    // The transducer simulator's port: a link whose name starts with SimulatorPortPrefix to a
+    // pseudo-terminal. Kernels name serial hardware otherwise (ttyS, ttyUSB, ttyACM, COM), so no
+    // real transducer's port passes for it.
+    static constexpr const char *SimulatorPortPrefix = "qvt-simulator";
+    static bool isSimulator(const QString &name);
+    // The port as the list shows it: the simulator's is marked.
+    static QString displayName(const QString &name);
 };

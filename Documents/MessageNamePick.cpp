@@ -71,6 +71,8 @@ MessageNamePick::MessageNamePick(const QString &caption, const QString &defaultN
     grid->addWidget(right, 0, 2, 3, 1);
 
     connect(m_saveButton, SIGNAL(clicked(bool)), this, SLOT(onSaveButtonPressed()));
+    // Return (or Enter) in the name saves, as the button does.
+    connect(m_nameEdit, SIGNAL(returnPressed()), this, SLOT(onSaveButtonPressed()));
     onMainWindowsSizeChanged();
     if (QWidget *host = parentWidget()) {
         if (host->metaObject()->indexOfSignal("sizeChanged()") >= 0)

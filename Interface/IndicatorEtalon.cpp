@@ -2,6 +2,7 @@
 
 #include "Interface/IndicatorEtalonNeedle.h"
 #include "Interface/IndicatorEtalonSetpoint.h"
+#include "Widgets/ColorScheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,7 @@ IndicatorEtalon::IndicatorEtalon(QWidget *parent) : QFrame(parent)
     setMinimumWidth(100);
     QPalette look = palette();
     look.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(Qt::yellow).lighter(150), Qt::SolidPattern));
+    setTextOnLight(look, QPalette::WindowText);
     setPalette(look);
     setAutoFillBackground(true);
 

@@ -118,6 +118,9 @@ QVariant VrPointsModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     if (role == Qt::BackgroundRole)
         return index.row() == currentRow ? QVariant(highlightBrush) : QVariant();
+    // The light highlight takes dark text, whatever the desktop's.
+    if (role == Qt::ForegroundRole)
+        return index.row() == currentRow ? QVariant(QBrush(Qt::black)) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
 

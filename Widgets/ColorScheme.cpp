@@ -81,6 +81,18 @@ void paintFocusRing(QPainter *painter, const QRect &rect, const QPalette &palett
     painter->restore();
 }
 
+bool isDarkPalette(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+void setTextOnLight(QPalette &palette, QPalette::ColorRole role)
+{
+    palette.setColor(QPalette::Active, role, Qt::black);
+    palette.setColor(QPalette::Inactive, role, Qt::black);
+    palette.setColor(QPalette::Disabled, role, QColor(100, 100, 100));
+}
+
 void styleTable(QTableView *table)
 {
     if (!table)
@@ -98,6 +110,8 @@ void styleTable(QTableView *table)
     QPalette palette = table->palette();
     palette.setColor(QPalette::All, QPalette::Base, Qt::white);
     palette.setColor(QPalette::All, QPalette::AlternateBase, alternate);
+    // The rows are light on any desktop, so is their text dark.
+    setTextOnLight(palette, QPalette::Text);
     table->setPalette(palette);
 
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

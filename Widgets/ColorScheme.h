@@ -3,8 +3,9 @@
 #include <QColor>
 #include <QString>
 
+#include <QPalette>
+
 class QPainter;
-class QPalette;
 class QRect;
 class QTableView;
 
@@ -25,6 +26,12 @@ public:
     // The current-row marker of the verification page.
     QString highlightStyle;
 };
+
+// Whether the palette is a dark one (light text on a dark window), as a dark desktop gives.
+bool isDarkPalette(const QPalette &palette);
+// The colours of text on a background the program fixes (a light one): black, and a grey that
+// reads on it for what is disabled. With one of them goes the other.
+void setTextOnLight(QPalette &palette, QPalette::ColorRole role);
 
 // The common look of the workstation's tables.
 void styleTable(QTableView *table);

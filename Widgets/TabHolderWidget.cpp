@@ -1,5 +1,7 @@
 #include "Widgets/TabHolderWidget.h"
 
+#include "Widgets/ColorScheme.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -15,7 +17,8 @@ void TabHolderWidget::setBackgroundFilled(bool filled)
 
 void TabHolderWidget::paintEvent(QPaintEvent *event)
 {
-    if (m_fillBackground) {
+    // On a dark desktop the page keeps the window's colour, with the text the desktop gives.
+    if (m_fillBackground && !isDarkPalette(palette())) {
         QPainter painter(this);
         painter.fillRect(event->rect(), QColor(Qt::lightGray).lighter(120));
     }

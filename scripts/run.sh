@@ -4,8 +4,9 @@
 # By default the bundled transducer simulator is started too, so that the program works
 # without hardware; --no-simulator leaves it out for a real transducer.
 # Options after "--" go to the simulator (see: build/run/bin/qvt-simulator --help).
-# --build-only builds and stops there. --app-dir DIR runs a copy of the program from DIR, which
-# then holds its settings (conf.ini, QvtSettings/) apart from those of build/run/bin.
+# --build-only builds (and fills the --app-dir folder) and stops there. --app-dir DIR runs a copy
+# of the program from DIR, which then holds its settings (conf.ini, QvtSettings/) apart from
+# those of build/run/bin.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,22 +30,20 @@ bash scripts/install-deps.sh
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DMANOVERA_TESTS=OFF -DMANOVERA_BENCH=OFF >/dev/null
 cmake --build build/run -j "${MANOVERA_BUILD_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 bin=build/run/bin
-if [ "$build_only" = 1 ]; then exit 0; fi
 
 program="$bin/manovera"
 if [ -n "$app_dir" ]; then
-    # The program finds its templates, images, help and exchange library beside itself.
+    # The program finds its templates, images, help and exchange library beside itself. A file
+    # the lab has changed or added there (its own templates) is never replaced nor removed.
     mkdir -p "$app_dir"
     cp -f "$bin/manovera" "$app_dir/"
     for f in "$bin"/libVortaExchange.so*; do
         if [ -e "$f" ]; then cp -fP "$f" "$app_dir/"; fi
     done
-    for d in Templates Images help; do
-        rm -rf "${app_dir:?}/$d"
-        cp -r "$bin/$d" "$app_dir/$d"
-    done
+    cmake -DSOURCE="$root" -DDEST="$app_dir" -P cmake/ShipFiles.cmake
     program="$app_dir/manovera"
 fi
+if [ "$build_only" = 1 ]; then exit 0; fi
 
 sim_pid=
 sim_dir=
@@ -63,7 +62,9 @@ if [ "$simulator" = 1 ] && [ -x "$bin/qvt-simulator" ]; then
     portfile="$sim_dir/port"
     control="$sim_dir/control"
     mkfifo -m 600 "$control"
-    "$bin/qvt-simulator" "${sim_args[@]+"${sim_args[@]}"}" --port-file "$portfile" --control "$control" &
+    # Under the link's name the workstation lists the port, and the transducer on it, as the simulator.
+    "$bin/qvt-simulator" "${sim_args[@]+"${sim_args[@]}"}" --port-file "$portfile" --control "$control" \
+        --link "$sim_dir/qvt-simulator" &
     sim_pid=$!
     for _ in $(seq 100); do
         [ -s "$portfile" ] || ! kill -0 "$sim_pid" 2>/dev/null && break

@@ -3,6 +3,7 @@
 #include "Devices/AirHandler.h"
 #include "Devices/HidHandler.h"
 #include "Devices/Measure.h"
+#include "Devices/SerialPorts.h"
 #include "Devices/TAIR.h"
 #include "Documents/TabDeviceConfig.h"
 #include "Interface/Tab/TabVerification.h"
@@ -20,6 +21,7 @@
 #include "Verification/Conditions.h"
 #include "Verification/Verification.h"
 #include "Verification/VrDevice.h"
+#include "Widgets/ColorScheme.h"
 #include "Widgets/HButton.h"
 #include "Widgets/HGroupBox.h"
 #include "Widgets/HTabWidget.h"
@@ -113,6 +115,21 @@ void TabSettings::buildInfoGroup()
     m_infoGroup->setFixedCharCount(25);
     new QVBoxLayout(m_infoGroup);
     setFormParent(m_infoGroup);
+
+    // No run against the simulator may pass for a verification.
+    // Its own line breaks: a wrapped label may be laid out lower than its lines need.
+    m_simulatorLabel = new QLabel(tr("СИМУЛЯТОР ЦРЗ, а не прибор:\nрезультаты с ним\nне являются поверкой"), m_infoGroup);
+    m_simulatorLabel->setMargin(4);
+    QFont bold = m_simulatorLabel->font();
+    bold.setBold(true);
+    m_simulatorLabel->setFont(bold);
+    QPalette warning = m_simulatorLabel->palette();
+    warning.setColor(QPalette::Window, QColor(255, 213, 79));
+    setTextOnLight(warning, QPalette::WindowText);
+    m_simulatorLabel->setPalette(warning);
+    m_simulatorLabel->setAutoFillBackground(true);
+    m_simulatorLabel->hide();
+    m_infoGroup->layout()->addWidget(m_simulatorLabel);
 
     m_typeField = addField(tair->prDeviceType);
     m_serialField = addField(tair->prSerialNumber);
@@ -555,6 +572,8 @@ void TabSettings::refreshPortField()
         m_portItems = dict->comPorts;
         chosen = AirHandler::instance->portParametr()->value();
     }
+    for (EnumItem &item : m_portItems)
+        item.text = SerialPorts::displayName(item.text);
     m_portChoice->setValue(chosen);
     m_portField->refreshEditors();
 }
@@ -587,6 +606,7 @@ void TabSettings::setConnectedState(bool connected)
                                                             m_conductGroup, m_methodGroup, m_parametersGroup,
                                                             m_noteLabel})
         widget->setVisible(connected);
+    m_simulatorLabel->setVisible(connected && SerialPorts::isSimulator(AirHandler::instance->portName()));
     if (!connected)
         return;
 

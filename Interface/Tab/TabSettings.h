@@ -85,6 +85,8 @@ public:
     PrField *stepField() const { return m_stepField; }
     QLabel *methodDescription() const { return m_methodDescription; }
     QLabel *noteLabel() const { return m_noteLabel; }
+    // Shown in the transducer information while the transducer simulator is connected.
+    QLabel *simulatorLabel() const { return m_simulatorLabel; }
     // The record of the device tab in front.
     VrDevice *currentDevice() const;
 
@@ -164,6 +166,7 @@ private:
     PrField *m_versionField = nullptr;
     PrField *m_deviceUnitsField = nullptr;
     PrField *m_modelField = nullptr;
+    QLabel *m_simulatorLabel = nullptr;
     PrField *m_minField = nullptr;
     PrField *m_maxField = nullptr;
     QLabel *m_noteLabel = nullptr;

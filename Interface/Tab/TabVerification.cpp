@@ -701,6 +701,8 @@ void TabVerification::colourCell(EditField *cell, const QColor &colour)
     QPalette palette = cell->editor()->palette();
     palette.setBrush(QPalette::Window, QBrush(colour, Qt::SolidPattern));
     palette.setBrush(QPalette::Base, QBrush(colour, Qt::SolidPattern));
+    setTextOnLight(palette, QPalette::Text);
+    setTextOnLight(palette, QPalette::WindowText);
     cell->setEditorPalette(palette);
     cell->setEnabled(colour != QColor(Qt::lightGray));
 }

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTableView>
@@ -191,6 +192,8 @@ private slots:
     void listFollowsTheFolder();
     void saveUnderTheLock();
     void newDocumentIsCurrent();
+    void keyInTheNameSaves_data();
+    void keyInTheNameSaves();
     void failedSaveShowsItsError();
     void secondNameDuringASave();
     void documentOnDiskIsKept_data();
@@ -530,6 +533,35 @@ void TestTabProtocols::saveUnderTheLock()
     QCOMPARE(sorted(m_page->model()->fileNames()),
              sorted(QStringList{"Протокол под замком.xlsx", "раньше.txt"}));
     QCOMPARE(currentFile(), QStringLiteral("Протокол под замком.xlsx"));
+    QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
+}
+
+void TestTabProtocols::keyInTheNameSaves_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter);
+}
+
+// The name typed and the key pressed in the name field: the document is written, as by the
+// dialog's button.
+void TestTabProtocols::keyInTheNameSaves()
+{
+    QFETCH(int, key);
+    click(TabProtocols::ButtonSave);
+    MessageNamePick *dialog = nameDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(QApplication::focusWidget(), dialog->nameEdit());
+    QTest::keyClick(dialog->nameEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->nameEdit(), QStringLiteral("key %1").arg(key));
+    const QPointer<MessageNamePick> open(dialog);
+    QTest::keyClick(dialog->nameEdit(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QVERIFY(waitForSave());
+    QTRY_VERIFY(!open);
+    const QString name = QStringLiteral("key %1.xlsx").arg(key);
+    QVERIFY(QFileInfo(file(name)).isFile());
+    QVERIFY(m_page->model()->fileNames().contains(name));
     QCOMPARE(m_station->window()->focusWidget(), m_page->fileTable());
 }
 

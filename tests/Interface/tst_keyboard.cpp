@@ -563,6 +563,16 @@ void TestKeyboard::overlaysHoldTheKeys()
         press(Qt::Key_Space);
         press(Qt::Key_Return);
     }
+    if (overlay == QLatin1String("name")) {
+        // Return in the name saves as the button does: the name is refused again.
+        MessageBox *again = shownMessage();
+        QVERIFY(again);
+        QCOMPARE(again->textLabel()->text(), QStringLiteral("Имя документа не может содержать символ /"));
+        QTRY_COMPARE(focus(), again->buttons().first());
+        press(Qt::Key_Space);
+        QVERIFY(!again->isVisible());
+        QCOMPARE(focus(), dialog->nameEdit());
+    }
     QVERIFY(shown->isVisible());
     QCOMPARE(snapshot(), before);
 

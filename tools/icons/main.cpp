@@ -62,6 +62,8 @@ struct Icon
 {
     const char *name;
     std::function<void(QPainter &)> paint;
+    // The picture's side in pixels; it is drawn on the 50 x 50 canvas and scaled.
+    int pixels = side;
 };
 
 const Icon icons[] = {
@@ -270,6 +272,32 @@ const Icon icons[] = {
          p.setBrush(amber);
          p.drawPolygon(QPolygonF({QPointF(4, 42), QPointF(12, 22), QPointF(47, 22), QPointF(40, 42)}));
      }},
+    {"manovera", [](QPainter &p) {
+         // The program's own icon, for the desktop's menu: a dial pressure gauge.
+         p.setPen(pen(ink, 3));
+         p.setBrush(ink);
+         p.drawRect(QRectF(21, 40, 8, 8));
+         p.setBrush(paper);
+         p.drawEllipse(QPointF(25, 23), 20, 20);
+         p.setPen(pen(ink, 1.5));
+         for (int i = 0; i <= 8; ++i) {
+             p.save();
+             p.translate(25, 23);
+             p.rotate(-135 + i * 270.0 / 8);
+             p.drawLine(QPointF(0, -17), QPointF(0, i % 2 ? -15 : -13.5));
+             p.restore();
+         }
+         p.setPen(pen(green, 3));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(13, 11, 24, 24), -45 * 16, 90 * 16);
+         p.translate(25, 23);
+         p.rotate(30);
+         p.setPen(pen(red, 2.5));
+         p.drawLine(QPointF(0, 3), QPointF(0, -15));
+         p.setPen(pen(ink, 2));
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(0, 0), 2.5, 2.5);
+     }, 256},
 };
 
 }
@@ -289,11 +317,12 @@ int main(int argc, char *argv[])
     }
     int written = 0;
     for (const Icon &icon : icons) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        QImage image(icon.pixels, icon.pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
+            p.scale(qreal(icon.pixels) / side, qreal(icon.pixels) / side);
             icon.paint(p);
         }
         const QString path = dir.filePath(QString::fromLatin1(icon.name) + QStringLiteral(".png"));

@@ -7,6 +7,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <csignal>
 #include <cstdio>
@@ -66,10 +68,18 @@ int main(int argc, char **argv)
         QStringLiteral("Take commands, one a line, from the named pipe <fifo> (made when there is none), "
                        "for example: echo \"pressure 500\" > FIFO. \"help\" lists them."),
         QStringLiteral("fifo"));
-    parser.addOptions({portFile, type, serial, address, range, units, pressure, vary, period, verbose, control});
+    // The workstation marks a port so named as the simulator's.
+    const QString linkPrefix = QStringLiteral("qvt-simulator");
+    const QCommandLineOption link(QStringLiteral("link"),
+        QStringLiteral("Make <path>, whose name must begin with \"%1\", a symbolic link to the port and give "
+                       "that as the port: the workstation lists it as the simulator's.").arg(linkPrefix),
+        QStringLiteral("path"));
+    parser.addOptions({portFile, type, serial, address, range, units, pressure, vary, period, verbose, control, link});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+    if (parser.isSet(link) && !QFileInfo(parser.value(link)).fileName().startsWith(linkPrefix))
+        return usageError(QStringLiteral("--link: the name must begin with \"%1\"").arg(linkPrefix));
 
     // The options that a control command also sets go through the same parser.
     QvtTransducerState state;
@@ -98,7 +108,29 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qvt-simulator: %s\n", qPrintable(error));
         return 1;
     }
-    const QByteArray port = simulator.portName().toLocal8Bit();
+    QByteArray port = simulator.portName().toLocal8Bit();
+    QString linkPath;
+    // The link goes with the simulator, however it ends.
+    struct LinkRemover {
+        QString path;
+        ~LinkRemover()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } linkRemover;
+    if (parser.isSet(link)) {
+        linkPath = QFileInfo(parser.value(link)).absoluteFilePath();
+        // Only a link left by an earlier run is replaced, never another file.
+        if (QFileInfo(linkPath).isSymLink())
+            QFile::remove(linkPath);
+        if (!QFile::link(simulator.portName(), linkPath)) {
+            std::fprintf(stderr, "qvt-simulator: cannot make the link %s\n", qPrintable(linkPath));
+            return 1;
+        }
+        linkRemover.path = linkPath;
+        port = linkPath.toLocal8Bit();
+    }
 
     // Answers go to stdout, refusals to stderr, each as a whole.
     QvtControlFifo controlFifo;

@@ -1,5 +1,6 @@
 // The qvt-simulator executable as the run script starts it.
 #include "Devices/QiroChannel.h"
+#include "Devices/SerialPorts.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -50,6 +51,7 @@ class TestQvtSimulatorProcess : public QObject
 private slots:
     void servesTheGivenTransducer();
     void steeredThroughItsFifo();
+    void linkMarksItsPort();
     void badOptions_data();
     void badOptions();
 };
@@ -136,6 +138,45 @@ void TestQvtSimulatorProcess::steeredThroughItsFifo()
     QVERIFY(!QFileInfo::exists(fifo));
 }
 
+// Given --link, the simulator answers under the link's name, which the workstation marks as the
+// simulator's; the pseudo-terminal itself, and a link of another name to it, it does not.
+void TestQvtSimulatorProcess::linkMarksItsPort()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("qvt-simulator"));
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    QProcess sim;
+    sim.start(simulatorPath(), {"--link", link, "--port-file", portFile});
+    QVERIFY2(sim.waitForStarted(10000), qPrintable(sim.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    QCOMPARE(QString::fromLocal8Bit(sim.readLine()).trimmed(), link);
+    QFile file(portFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()).trimmed(), link);
+
+    const QString pty = QFileInfo(link).symLinkTarget();
+    QVERIFY(pty.startsWith(QLatin1String("/dev/pts/")));
+    QVERIFY(SerialPorts::isSimulator(link));
+    QVERIFY(!SerialPorts::isSimulator(pty));
+    const QString other = dir.filePath(QStringLiteral("ttyUSB0"));
+    QVERIFY(QFile::link(pty, other));
+    QVERIFY(!SerialPorts::isSimulator(other));
+    QCOMPARE(SerialPorts::displayName(link), QStringLiteral("СИМУЛЯТОР, не прибор: ") + link);
+    QCOMPARE(SerialPorts::displayName(other), other);
+
+    QiroDevice device;
+    QiroChannel channel(link);
+    channel.setDevice(&device);
+    QVERIFY(channel.request(0, 0));
+    QCOMPARE(int(device.deviceType), 43);
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
 void TestQvtSimulatorProcess::badOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -145,6 +186,7 @@ void TestQvtSimulatorProcess::badOptions_data()
     QTest::newRow("units code 8") << QStringList({"--units", "8"}) << "--units";
     QTest::newRow("pressure not a number") << QStringList({"--pressure", "high"}) << "--pressure";
     QTest::newRow("address 0") << QStringList({"--address", "0"}) << "--address";
+    QTest::newRow("link of another name") << QStringList({"--link", "/tmp/ttyUSB0"}) << "--link";
     QTest::newRow("stray argument") << QStringList({"extra"}) << "unexpected argument";
     QTest::newRow("control file not a FIFO") << QStringList({"--control", QCoreApplication::applicationFilePath()})
                                              << "--control";

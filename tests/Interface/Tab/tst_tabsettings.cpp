@@ -51,6 +51,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -58,6 +59,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +129,8 @@ private slots:
     void sharedGroupsComeBack();
     void oldVersionLayout();
     void portSearchAndChoice();
+    void portWithoutPermission();
+    void simulatorMarked();
 
 private:
     PrField *fieldOf(const HAbstractParametr *parametr) const;
@@ -1018,6 +1023,108 @@ void TestTabSettings::portSearchAndChoice()
     QVERIFY(TAIR::instance->isConnected());
     QVERIFY(closeMessage().isEmpty());
     qputenv("MANOVERA_EXTRA_PORTS", extra);
+}
+
+// A port this user may not open: the open test after a search (as at start) and a connect each
+// name the port and the group that gives the right, instead of blaming the port or the cable.
+void TestTabSettings::portWithoutPermission()
+{
+    const QString port = m_station->simulator()->portName();
+    QCOMPARE(AirHandler::instance->portName(), port);
+    // Disconnected first, while the transducer's file can still be written.
+    clickAndWait(m_page->linkGroup(), TabSettings::ButtonSearchPorts, AirHandler::TaskOpenPort);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QVERIFY(closeMessage().isEmpty());
+
+    const QFile::Permissions rights = QFile::permissions(port);
+    QVERIFY(QFile::setPermissions(port, QFile::Permissions()));
+    // Root opens a port whatever its rights: the opens run as an ordinary user then (real and
+    // effective, as the rights are checked by both; root stays the saved one, to come back).
+    const bool root = geteuid() == 0;
+    const passwd *user = root ? getpwnam("nobody") : nullptr;
+    if (root && !user) {
+        QFile::setPermissions(port, rights);
+        QSKIP("no user \"nobody\" to open the port as");
+    }
+    // Whatever fails meanwhile, the test goes on as root, with the port as it was.
+    auto restore = qScopeGuard([&] {
+        if (root)
+            setresuid(0, 0, 0);
+        QFile::setPermissions(port, rights);
+    });
+    if (root)
+        QCOMPARE(setresuid(user->pw_uid, user->pw_uid, 0), 0);
+
+    m_finished.clear();
+    QTest::mouseClick(TestSupport::buttonOf(m_page->linkGroup(), TabSettings::ButtonSearchPorts), Qt::LeftButton);
+    // The search is followed by the open test of the port it chose, as at start.
+    QTRY_VERIFY_WITH_TIMEOUT(m_finished.contains(AirHandler::TaskOpenPort), TestSupport::Workstation::LongWaitMs);
+    const QString atOpen = nextMessage();
+    QVERIFY(m_station->waitUntilUnlocked());
+    QTest::mouseClick(TestSupport::buttonOf(m_page->linkGroup(), TabSettings::ButtonConnect), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_finished.contains(AirHandler::TaskConnect), TestSupport::Workstation::LongWaitMs);
+    const QString atConnect = nextMessage();
+
+    restore.dismiss();
+    if (root)
+        QCOMPARE(setresuid(0, 0, 0), 0);
+    QVERIFY(QFile::setPermissions(port, rights));
+    QVERIFY(m_station->waitUntilUnlocked());
+    QVERIFY(!TAIR::instance->isConnected());
+    for (const QString &message : {atOpen, atConnect}) {
+        QVERIFY2(message.contains(QStringLiteral("Нет прав на открытие порта ") + port), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("dialout")), qPrintable(message));
+    }
+    // With the right back, the same port connects.
+    clickAndWait(m_page->linkGroup(), TabSettings::ButtonConnect, AirHandler::TaskReadSettings);
+    QVERIFY(TAIR::instance->isConnected());
+    QVERIFY(closeMessage().isEmpty());
+}
+
+// The simulator's port, listed under the name of its link, and the transducer connected on it
+// are marked as the simulator; the same pseudo-terminal under another name is not.
+void TestTabSettings::simulatorMarked()
+{
+    const QString pty = m_station->simulator()->portName();
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("qvt-simulator"));
+    const QString other = dir.filePath(QStringLiteral("ttyUSB7"));
+    QVERIFY(QFile::link(pty, link));
+    QVERIFY(QFile::link(pty, other));
+    const QByteArray extra = qgetenv("MANOVERA_EXTRA_PORTS");
+    qputenv("MANOVERA_EXTRA_PORTS", (other + QLatin1Char(':') + link).toLocal8Bit());
+
+    clickAndWait(m_page->linkGroup(), TabSettings::ButtonSearchPorts, AirHandler::TaskOpenPort);
+    QVERIFY(m_station->waitUntilUnlocked());
+    auto *ports = qobject_cast<QComboBox *>(m_page->portField()->editor()->editor());
+    const QString marked = QStringLiteral("СИМУЛЯТОР, не прибор: ") + link;
+    QCOMPARE(ports->currentText(), marked);
+    QCOMPARE(ports->itemText(ports->count() - 2), other);
+    // The worker opens the path, not the text shown.
+    QCOMPARE(AirHandler::instance->portName(), link);
+
+    clickAndWait(m_page->linkGroup(), TabSettings::ButtonConnect, AirHandler::TaskReadSettings);
+    QVERIFY(TAIR::instance->isConnected());
+    QVERIFY(m_page->simulatorLabel()->isVisible());
+    QVERIFY(m_page->infoGroup()->isAncestorOf(m_page->simulatorLabel()));
+    QVERIFY(m_page->simulatorLabel()->text().startsWith(QStringLiteral("СИМУЛЯТОР ЦРЗ")));
+    // Every line of the mark shows whole.
+    QVERIFY(m_page->simulatorLabel()->height() >= m_page->simulatorLabel()->sizeHint().height());
+    QVERIFY(!TestSupport::saveScreenshot(m_station->window(), QStringLiteral("settings-simulator")).isEmpty());
+
+    m_finished.clear();
+    TestSupport::chooseByKeys(ports, ports->count() - 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_finished.contains(AirHandler::TaskOpenPort), TestSupport::Workstation::LongWaitMs);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QCOMPARE(AirHandler::instance->portName(), other);
+    clickAndWait(m_page->linkGroup(), TabSettings::ButtonConnect, AirHandler::TaskReadSettings);
+    QVERIFY(TAIR::instance->isConnected());
+    QVERIFY(!m_page->simulatorLabel()->isVisible());
+
+    qputenv("MANOVERA_EXTRA_PORTS", extra);
+    clickAndWait(m_page->linkGroup(), TabSettings::ButtonSearchPorts, AirHandler::TaskOpenPort);
+    QVERIFY(m_station->waitUntilUnlocked());
+    QVERIFY(closeMessage().isEmpty());
 }
 
 APPDIR_TEST_MAIN(TestTabSettings)
