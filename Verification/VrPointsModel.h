@@ -48,7 +48,8 @@ public:
 
     // Column 1 is the reference, 2..5 the devices; results in percent of the span, or NaN.
     double reducedError(int column, int row) const;
-    // Sets errorExceeded by the zone of the point with the largest error.
+    // The largest error of the column; sets errorExceeded when any point's error is over the
+    // limit of its own zone.
     double maxReducedError(int column);
     // The largest error allowed at a nominal (kPa): the zone value of the accuracy class times
     // the reserve coefficient.

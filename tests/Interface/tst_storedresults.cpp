@@ -79,6 +79,7 @@ private slots:
     void initTestCase();
     void init();
     void errorAtLimitPassesOnPageAndInProtocol();
+    void everyPointJudgedInItsZoneOnPageAndInProtocol();
     void unitsChangedAfterRunKeepResults();
 
 private:
@@ -90,6 +91,8 @@ private:
     void writeAndCheck(const QString &name, int devices, const QJsonObject &expected, QJsonObject *read = nullptr);
     // The run page's result texts and colours, device by device.
     QStringList pageResults() const;
+    // The certificate verdict of each device in a protocol read back: true where it rejects.
+    static QList<bool> certificateRejects(const QJsonObject &read, int devices);
 
     std::unique_ptr<TestSupport::Workstation> m_station;
     QTemporaryDir m_protocols;
@@ -149,6 +152,24 @@ QStringList TestStoredResults::pageResults() const
     return results;
 }
 
+QList<bool> TestStoredResults::certificateRejects(const QJsonObject &read, int devices)
+{
+    QList<bool> rejects;
+    for (int device = 1; device <= devices; ++device) {
+        const QJsonObject cells = XlsxCheck::cells(read, QStringLiteral("Свидетельство Прибор %1").arg(device));
+        QStringList verdicts;
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            const QString v = it.value().toObject().value("v").toString();
+            if (v.contains(QStringLiteral("признано")))
+                verdicts << v;
+        }
+        if (verdicts.size() != 1)
+            return {};
+        rejects << verdicts.first().contains(QStringLiteral("признано не соответствующим"));
+    }
+    return rejects;
+}
+
 // 0..100 kPa, class 1, coefficient 0.8: 0,80 % allowed. The first gauge reads 25.8 at 25, the
 // second 75.8 at 75 (errors of 0.80000000000000071 and 0.79999999999999716 in binary), the third
 // 50.81 at 50.
@@ -180,17 +201,52 @@ void TestStoredResults::errorAtLimitPassesOnPageAndInProtocol()
     QJsonObject read;
     writeAndCheck(QStringLiteral("на пределе"), 3, expected, &read);
     // The verdicts as the certificate of each gauge words them.
-    for (int device = 1; device <= 3; ++device) {
-        const QJsonObject cells = XlsxCheck::cells(read, QStringLiteral("Свидетельство Прибор %1").arg(device));
-        QStringList verdicts;
-        for (auto it = cells.begin(); it != cells.end(); ++it) {
-            const QString v = it.value().toObject().value("v").toString();
-            if (v.contains(QStringLiteral("признано")))
-                verdicts << v;
-        }
-        QCOMPARE(verdicts.size(), 1);
-        QCOMPARE(verdicts.first().contains(QStringLiteral("признано не соответствующим")), device == 3);
+    QCOMPARE(certificateRejects(read, 3), (QList<bool>{false, false, true}));
+}
+
+// 0..100 kPa, class 1,5-1-1,5, coefficient 0.8: 1,2 % allowed in the outer quarters, 0,8 % in the
+// middle half. Gauge 1 is 1,10 % off at 0 kPa and 1,00 % at 50 kPa; gauge 2 0,90 % at 25 kPa on
+// the way up and at 75 kPa on the way down; gauge 3 at each zone's limit; gauge 4 1,30 % at 0 kPa.
+// A point over its own zone's limit fails the gauge, whatever the largest error's zone.
+void TestStoredResults::everyPointJudgedInItsZoneOnPageAndInProtocol()
+{
+    const double nominals[9] = {0, 25, 50, 75, 100, 75, 50, 25, 0};
+    const QMap<int, double> off[4] = {{{0, 1.1}, {2, 1.0}}, {{1, 0.9}, {5, 0.9}},
+                                      {{0, 1.2}, {2, 0.8}, {4, -1.2}, {6, -0.8}}, {{8, 1.3}}};
+    QJsonArray points;
+    for (int row = 0; row < 9; ++row) {
+        const double n = nominals[row];
+        QJsonArray devices;
+        for (const QMap<int, double> &gauge : off)
+            devices << n + gauge.value(row, 0.0);
+        points << QJsonObject{{"reference", QJsonValue()}, {"devices", devices}, {"history", QJsonArray{n, n + 0.01, n}}};
     }
+    const QJsonObject input{{"name", "zones"}, {"units", int(UnitKPa)}, {"min", 0.0}, {"max", 100.0},
+                            {"step", 25.0}, {"method", 1}, {"accuracyClass", "1,5-1-1,5"}, {"coefficient", 0.8},
+                            {"division", 1.0}, {"devices", 4}, {"points", points}};
+    QVERIFY(VerificationFixture::enter(input));
+    const QJsonObject expected = VerificationFixture::evaluate(input);
+    const QJsonArray columns = expected.value("columns").toArray();
+    QCOMPARE(columns.size(), 5);
+    const QList<bool> rejects{true, true, false, true};
+    for (int device = 1; device <= 4; ++device)
+        QCOMPARE(columns.at(device).toObject().value("verdict").toString(),
+                 rejects.at(device - 1) ? QStringLiteral("не соответствует") : QStringLiteral("соответствует"));
+
+    const QString green = QColor(Qt::green).name();
+    const QString red = QColor(Qt::red).name();
+    QStringList page;
+    for (int device = 1; device <= 4; ++device) {
+        const QJsonObject column = columns.at(device).toObject();
+        page << column.value("maxError").toString() + QLatin1Char(' ') + (rejects.at(device - 1) ? red : green)
+                    + QLatin1Char(' ') + column.value("variation").toString();
+    }
+    QCOMPARE(page.first(), "1,10 " + red + " 1,10");
+    QCOMPARE(pageResults(), page);
+
+    QJsonObject read;
+    writeAndCheck(QStringLiteral("зоны"), 4, expected, &read);
+    QCOMPARE(certificateRejects(read, 4), rejects);
 }
 
 // A method-B run of four gauges entered in kPa (the second gauge fails), then MPa and Pa chosen

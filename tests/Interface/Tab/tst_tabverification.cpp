@@ -53,9 +53,8 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The results of one device column, worked out from its stored readings as the evaluation is
-// defined: reduced errors against the nominal, the zone of the point with the largest error (the
-// last of equal ones), the threshold of the class zone and the reserve coefficient, and the
-// variation between the points of the two strokes.
+// defined: reduced errors against the nominal, each against the threshold of its own point's
+// class zone and the reserve coefficient, and the variation between the points of the two strokes.
 struct Expected
 {
     double error = NaN;
@@ -67,24 +66,18 @@ Expected recompute(const VrPointsModel *model, int device, double spanKPa, const
 {
     Expected result;
     double largest = -1;
-    double nominalOfLargest = 0;
     const int n = model->pointCount();
     for (int i = 0; i < n; ++i) {
         const VrPoint &p = model->point(i);
         if (!p.devices[device].measured)
             continue;
         const double e = std::fabs(p.nominal - p.devices[device].reading) * 100 / spanKPa;
-        if (e >= largest) {
-            largest = e;
-            nominalOfLargest = p.nominal;
-        }
+        largest = std::max(largest, e);
+        const double zone = p.nominal < 0.25 * spanKPa ? zones[0] : p.nominal < 0.75 * spanKPa ? zones[1] : zones[2];
+        result.exceeded = result.exceeded || e > zone * coefficient;
     }
-    if (largest >= 0) {
-        const double zone = nominalOfLargest < 0.25 * spanKPa ? zones[0]
-                            : nominalOfLargest < 0.75 * spanKPa ? zones[1] : zones[2];
+    if (largest >= 0)
         result.error = largest;
-        result.exceeded = largest > zone * coefficient;
-    }
     double variation = -1;
     for (int i = 0; i < n / 2; ++i) {
         const VrPoint &up = model->point(i);
