@@ -326,12 +326,9 @@ void TabVerification::startRun()
     Verification *verification = Verification::instance;
     if (!verification)
         return;
-    if (!checkDevicesBeforeStart()) {
-        verification->buildPoints();
-        // The rebuilt table holds no readings: the last run's results no longer belong to it.
-        onTableDataChanged();
+    // A START refused leaves the stored run as it was: its readings may still be written.
+    if (!checkDevicesBeforeStart())
         return;
-    }
 
     m_startButton->setEnabled(false);
     m_startButton->setId(ButtonStop);

@@ -329,7 +329,9 @@ void TestTabVerification::failedCheckBlocksStart()
     QVERIFY(verification()->buildPoints());
     QVERIFY(model()->setData(model()->index(1, 2), 48.5, Qt::EditRole));
     page()->onTableDataChanged();
-    QVERIFY(page()->errorText(0) != "-");
+    const QString error = page()->errorText(0);
+    const QColor colour = baseColour(page()->errorCell(0));
+    QVERIFY(error != "-");
     verification()->prStep->setValue(25);
 
     VrDevice *second = Conditions::instance->vrDevices.at(1);
@@ -353,11 +355,11 @@ void TestTabVerification::failedCheckBlocksStart()
     QTRY_COMPARE(messages().size(), 1);
     QCOMPARE(messages().first()->textLabel()->text(), message);
     QCOMPARE(messages().first()->type(), 0);
-    // The table is built again all the same, without readings, and so are the results.
-    QCOMPARE(model()->pointCount(), 9);
-    for (int row = 0; row < 9; ++row)
-        QVERIFY(std::isnan(cell(row, 2)));
-    QCOMPARE(page()->errorText(0), QStringLiteral("-"));
+    // The stored run stays as it was: its points, its reading, its result.
+    QCOMPARE(model()->pointCount(), 5);
+    QCOMPARE(cell(1, 2), 48.5);
+    QCOMPARE(page()->errorText(0), error);
+    QCOMPARE(baseColour(page()->errorCell(0)), colour);
 }
 
 void TestTabVerification::rangeWarningThenStart_data()
