@@ -315,6 +315,23 @@ double VrPointsModel::maxReducedError(int column)
     return largest;
 }
 
+bool VrPointsModel::hasMissingReadings(int column) const
+{
+    if (column < 1 || column > 5)
+        return false;
+    for (const VrPoint &p : qAsConst(points)) {
+        if (column == 1 ? !p.referenceMeasured : !p.devices[column - 2].measured)
+            return true;
+    }
+    return false;
+}
+
+bool VrPointsModel::verdictFails(int column)
+{
+    maxReducedError(column);
+    return m_errorExceeded || hasNoErrorData() || hasMissingReadings(column);
+}
+
 double VrPointsModel::maxVariation(int column) const
 {
     const double span = spanKPa();

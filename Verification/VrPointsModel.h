@@ -57,6 +57,11 @@ public:
     // An error equal to its limit passes: a difference within the binary noise of the arithmetic,
     // far below the last digit shown, is no excess; any real difference is.
     static bool exceedsLimit(double error, double limit);
+    // A point of the table without the column's reading (column 1: the reference's).
+    bool hasMissingReadings(int column) const;
+    // The verdict of a column, as every document states it: rejected when a point's error is
+    // over its zone's limit or when a point has no reading (a run not finished, or none at all).
+    bool verdictFails(int column);
     double maxVariation(int column) const;
     void computeUncertainty(int row);
     // Kind 0 kPa, 1 percent of the span, 2 display units.

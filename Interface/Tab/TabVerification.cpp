@@ -384,6 +384,8 @@ void TabVerification::stopRun()
     if (Verification::instance)
         Verification::instance->setState(1);
     setCurrentPoint(-1);
+    // The results of a run that has ended judge every point.
+    onTableDataChanged();
     m_nextButton->setEnabled(false);
     m_startButton->setEnabled(m_connected);
     // The next run starts where this one ended. A page in the background keeps its focus.
@@ -719,13 +721,16 @@ void TabVerification::onTableDataChanged()
     if (!model)
         return;
     const QString none = QStringLiteral("-");
+    // During a run the cells show its progress; a run that has ended with a point unread is
+    // rejected, as its documents say.
+    const bool ended = !Verification::instance || Verification::instance->state() != 0;
     for (int i = 0; i < DeviceColumns; ++i) {
         const ResultCells &cells = m_resultCells.at(i);
         cells.errorCell->hide();
         cells.variationCell->hide();
 
         const double error = model->maxReducedError(i + 2);
-        const bool exceeded = model->errorExceeded();
+        const bool exceeded = model->errorExceeded() || (ended && model->hasMissingReadings(i + 2));
         formatResultCell(cells.errorCell, cells.errorText, error, i);
         if (exceeded)
             colourCell(cells.errorCell, Qt::red);

@@ -821,10 +821,13 @@ void TestTabVerification::refusedStartLeavesGraphMeasuring()
 void TestTabVerification::settingsAfterRunFollow()
 {
     Conditions *conditions = Conditions::instance;
+    // A whole run of three points, 0,35 % off at each.
+    verification()->prStep->setValue(100);
     clickStart();
-    QVERIFY(m_station->settle(0.35, true));
-    clickNext();
-    QTest::mouseClick(page()->startButton(), Qt::LeftButton);
+    for (double pressure : {0.35, 100.35, 0.35}) {
+        QVERIFY(m_station->settle(pressure, true));
+        clickNext();
+    }
     QVERIFY(!running());
     // 0.35 % against 0.4 × 0.8 = 0.32 %.
     QCOMPARE(page()->errorText(0), QStringLiteral("0,35"));
