@@ -157,6 +157,7 @@ bool VrPointsModel::setData(const QModelIndex &index, const QVariant &value, int
         p.devices[column - 2].reading = kPa;
         p.devices[column - 2].measured = true;
     }
+    ++m_readingCount;
     emit editDataChange();
     return true;
 }
@@ -199,6 +200,8 @@ void VrPointsModel::clearPoints()
 {
     beginResetModel();
     points.clear();
+    // No reading is left to lose.
+    m_writtenCount = m_readingCount;
     endResetModel();
 }
 

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QList>
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
 
 // The verification points and their evaluation. Pressures are kept in kPa and shown
@@ -67,6 +68,12 @@ public:
     // Kind 0 kPa, 1 percent of the span, 2 display units.
     double uncertaintyValue(int row, int kind) const;
 
+    // Each reading stored counts one up; a document written records the count it was written at.
+    quint64 readingCount() const { return m_readingCount; }
+    void markWritten(quint64 readingCount) { m_writtenCount = std::max(m_writtenCount, readingCount); }
+    // Readings stored that no document has been written from since.
+    bool hasUnwrittenReadings() const { return m_readingCount != m_writtenCount; }
+
     bool errorExceeded() const { return m_errorExceeded; }
     bool hasNoErrorData() const { return m_countedPoints == 0; }
     int countedPoints() const { return m_countedPoints; }
@@ -84,5 +91,7 @@ private:
     bool m_errorExceeded = false;
     int m_countedPoints = 0;
     uint8_t m_mode = 0;
+    quint64 m_readingCount = 0;
+    quint64 m_writtenCount = 0;
     QRect m_highlightRect;
 };

@@ -26,6 +26,8 @@
 #include "Widgets/HButton.h"
 #include "Widgets/HDoubleSpinBoxDelegate.h"
 #include "Widgets/Icons.h"
+#include "Widgets/MessageBox.h"
+#include "Widgets/Question.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -328,6 +330,29 @@ void TabVerification::startRun()
         return;
     // A START refused leaves the stored run as it was: its readings may still be written.
     if (!checkDevicesBeforeStart())
+        return;
+    // Readings no document has been written from are dropped by the new run only when the
+    // operator says so.
+    VrPointsModel *model = pointsModel();
+    if (model && model->hasUnwrittenReadings()) {
+        if (!m_startQuestion) {
+            m_startQuestion = askInWindow(tr("В таблице есть показания, по которым не записан документ. "
+                                             "Начать новую поверку? Показания будут удалены."),
+                                          this, [this]() {
+                                              // The link may have gone, or a run begun, meanwhile.
+                                              if (m_connected && Verification::instance->state() != 0)
+                                                  beginRun();
+                                          });
+        }
+        return;
+    }
+    beginRun();
+}
+
+void TabVerification::beginRun()
+{
+    Verification *verification = Verification::instance;
+    if (!verification)
         return;
 
     m_startButton->setEnabled(false);

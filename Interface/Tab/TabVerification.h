@@ -4,11 +4,13 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 
 class EditField;
 class HButton;
 class HDoubleSpinBoxDelegate;
 class IndicatorEtalon;
+class MessageBox;
 class MeasureDisplay;
 class ParametrString;
 class QGridLayout;
@@ -105,7 +107,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Checks the devices and asks before readings not yet written are dropped; then beginRun.
     void startRun();
+    void beginRun();
     void stopRun();
     void nextPoint();
     // The reference's reading rounded to the display decimals, in display units; false when the
@@ -149,4 +153,5 @@ private:
     bool m_connected = false;
     // The run started the graph page's measuring and stops it.
     bool m_runMeasures = false;
+    QPointer<MessageBox> m_startQuestion;
 };

@@ -307,6 +307,12 @@ void TestKeyboard::methodBRun()
     runPage()->onVrModeChanged();
     QCOMPARE(focus(), runPage()->startButton());
     press(Qt::Key_Space);
+    // The last run's readings were written into no document: the question has the keys, "Да" first.
+    QVERIFY(shownMessage());
+    QCOMPARE(focus(), static_cast<QWidget *>(shownMessage()->buttons().first()));
+    QCOMPARE(shownMessage()->buttons().first()->text(), QStringLiteral("Да"));
+    press(Qt::Key_Space);
+    QCoreApplication::processEvents();
     QCOMPARE(Verification::instance->state(), 0);
 
     const double readings[5] = {0.1, 50.2, 99.9, 50.3, 0.2};

@@ -161,6 +161,7 @@ void TestNumberEditors::startMethodB()
     TabVerification::instance->onVrModeChanged();
     window()->tabWidget()->setCurrentIndex(1);
     QTest::mouseClick(TabVerification::instance->startButton(), Qt::LeftButton);
+    TestSupport::answerQuestion(window(), QStringLiteral("Да"));
     QCOMPARE(Verification::instance->state(), 0);
     QTRY_VERIFY(openCellEditor());
 }

@@ -11,6 +11,7 @@
 #include "Parameters/EditField.h"
 #include "Verification/VrDevice.h"
 #include "Parameters/Units.h"
+#include "Messages.h"
 #include "ProtocolCheck.h"
 #include "Screenshot.h"
 #include "Widgets/HButton.h"
@@ -328,6 +329,7 @@ void TestStoredResults::unfinishedRunRejects()
     QTRY_VERIFY(runPage()->startButton()->isVisible());
 
     QTest::mouseClick(runPage()->startButton(), Qt::LeftButton);
+    TestSupport::answerQuestion(m_station->window(), QStringLiteral("Да"));
     QCOMPARE(verification->state(), 0);
     QCOMPARE(VrPointsModel::instance->pointCount(), 9);
     for (int row = 0; row < typed; ++row) {

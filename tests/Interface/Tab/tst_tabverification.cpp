@@ -12,6 +12,7 @@
 #include "Interface/Tab/TabGraph.h"
 #include "Interface/Tab/TabSettings.h"
 #include "Interface/Tab/TabVerification.h"
+#include "Messages.h"
 #include "Modal.h"
 #include "Parameters/EditField.h"
 #include "Parameters/ParametrDouble.h"
@@ -253,6 +254,8 @@ void TestTabVerification::clickStart()
 {
     QCOMPARE(page()->startButton()->id(), uint8_t(TabVerification::ButtonStart));
     QTest::mouseClick(page()->startButton(), Qt::LeftButton);
+    // The last case's readings are no longer wanted.
+    TestSupport::answerQuestion(m_station->window(), QStringLiteral("Да"));
 }
 
 void TestTabVerification::closeMessages()
