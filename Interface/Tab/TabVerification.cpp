@@ -31,6 +31,7 @@
 
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,10 +166,12 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
         cells.variationText = new ParametrString(QString(), 20, HAbstractParametr::OwnsTitle);
         cells.errorCell = new EditField(cells.errorText, resultsPanel);
         cells.variationCell = new EditField(cells.variationText, resultsPanel);
-        // Results are computed, never typed.
+        // Results are computed, never typed, and are no stop of Tab (a click still selects them).
         for (EditField *cell : {cells.errorCell, cells.variationCell}) {
-            if (auto *edit = qobject_cast<QLineEdit *>(cell->editor()))
+            if (auto *edit = qobject_cast<QLineEdit *>(cell->editor())) {
                 edit->setReadOnly(true);
+                edit->setFocusPolicy(Qt::ClickFocus);
+            }
         }
         resultsGrid->addWidget(cells.errorCell, 0, j + 1);
         resultsGrid->addWidget(cells.variationCell, 1, j + 1);
@@ -203,6 +206,8 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
     disconnect(m_verticalHeader, SIGNAL(sectionPressed(int)), m_table, nullptr);
     disconnect(m_verticalHeader, SIGNAL(sectionEntered(int)), m_table, nullptr);
     connect(m_verticalHeader, SIGNAL(sectionClicked(int)), this, SLOT(onSectionClicked(int)));
+    // The cell editors hand Tab to the table once they have stored the reading.
+    m_table->installEventFilter(this);
     connect(m_table->verticalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(currentPointChanged()));
     // Columns fit their contents only once the view has laid them out: refit the table then.
     auto *refit = new QTimer(this);
@@ -794,6 +799,41 @@ void TabVerification::onDataMeasured()
         return;
     const Measure::Reading reading = Measure::instance->reading();
     m_indicator->setValue(reading.status != 0 ? NaN : fromKPa(displayUnits(), reading.value));
+}
+
+bool TabVerification::stepGaugeCell(bool next)
+{
+    VrPointsModel *model = pointsModel();
+    const QModelIndex current = m_table->currentIndex();
+    if (method() != 1 || !model || !Verification::instance || Verification::instance->state() != 0
+        || !current.isValid() || current.row() != model->currentRow)
+        return false;
+    const int first = 2;
+    const int last = 1 + deviceCount();
+    const int column = current.column();
+    if (column < first || column > last)
+        return false;
+    if (next && column == last) {
+        m_nextButton->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (!next && column == first)
+        return false;
+    // The view opens the cell's editor as it becomes current, and gives it the focus.
+    m_table->setCurrentIndex(model->index(current.row(), column + (next ? 1 : -1)));
+    return true;
+}
+
+bool TabVerification::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && stepGaugeCell(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+            return true;
+    }
+    return Tab::eventFilter(watched, event);
 }
 
 void TabVerification::setConnectedState(bool connected)

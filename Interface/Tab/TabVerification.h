@@ -105,6 +105,8 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Tab and Shift+Tab in the table during a method-B run.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Checks the devices and asks before readings not yet written are dropped; then beginRun.
@@ -130,6 +132,9 @@ private:
     void updateIndicatorVisibility();
     void updateMethodCaption();
     void colourCell(EditField *cell, const QColor &colour);
+    // Method B: Tab (next) or Shift+Tab from a gauge's cell of the current row, as in a
+    // spreadsheet; false when the key goes on along the window's focus chain.
+    bool stepGaugeCell(bool next);
 
     int m_currentColumn = 0;
     QWidget *m_topPanel;
