@@ -195,7 +195,8 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     styleTable(m_table);
     m_delegate = new HDoubleSpinBoxDelegate(this);
-    for (int column = 1; column <= 5; ++column)
+    // The nominal too: every pressure of the table is shown with the display decimals.
+    for (int column = 0; column <= 5; ++column)
         m_table->setItemDelegateForColumn(column, m_delegate);
     QHeaderView *header = m_table->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(int(Qt::TextWordWrap)));
@@ -775,6 +776,9 @@ void TabVerification::onTableDataChanged()
 void TabVerification::onDecimalsChanged()
 {
     m_delegate->setDecimals(decimals());
+    // The cells follow, and the columns fit their new texts.
+    m_table->viewport()->update();
+    m_table->resizeColumnsToContents();
     // The results and the nominal are written with the decimals.
     onTableDataChanged();
     currentPointChanged();

@@ -30,6 +30,7 @@
 #include "Verification/VrPointsModel.h"
 #include "Widgets/ApplicationFont.h"
 #include "Widgets/HButton.h"
+#include "Widgets/HDoubleSpinBoxDelegate.h"
 #include "Widgets/HTabWidget.h"
 #include "Widgets/MessageBox.h"
 #include "Workstation.h"
@@ -123,6 +124,8 @@ private slots:
     void linkLossStopsRun();
     void refusedStartLeavesGraphMeasuring();
     void settingsAfterRunFollow();
+    void tableShowsDisplayDecimals_data();
+    void tableShowsDisplayDecimals();
     void rowHeaderClick_data();
     void rowHeaderClick();
     void zeroTrimButton();
@@ -888,6 +891,56 @@ void TestTabVerification::settingsAfterRunFollow()
     chooseSetting(conditions->prVrDeviceCount, 1);
     showPage(page());
     checkColumns(1);
+}
+
+void TestTabVerification::tableShowsDisplayDecimals_data()
+{
+    QTest::addColumn<QString>("decimals");
+    QTest::addColumn<QStringList>("nominals");   // rows 1, 4 and 8
+    QTest::addColumn<QStringList>("readings");   // of the first gauge, rows 1, 4 and 8
+    QTest::newRow("2") << "2" << QStringList{"25,00", "100,00", "0,00"} << QStringList{"25,10", "100,05", "0,10"};
+    QTest::newRow("3") << "3" << QStringList{"25,000", "100,000", "0,000"} << QStringList{"25,100", "100,050", "0,100"};
+    // Fewer decimals than a reading holds: rounded in the cell, never "-0".
+    QTest::newRow("0") << "0" << QStringList{"25", "100", "0"} << QStringList{"25", "100", "0"};
+}
+
+// The run table shows its nominals and readings with the display decimals, as the results and
+// the documents do; what is stored stays as it was.
+void TestTabVerification::tableShowsDisplayDecimals()
+{
+    QFETCH(QString, decimals);
+    QFETCH(QStringList, nominals);
+    QFETCH(QStringList, readings);
+    verification()->prVerificationMode->setValue(1);
+    setDevices(2);
+    QVERIFY(verification()->buildPoints());
+    const QMap<int, double> stored{{1, 25.1}, {4, 100.05}, {8, 0.1}, {7, -0.0004}};
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        QVERIFY(model()->setData(model()->index(it.key(), 2), it.value(), Qt::EditRole));
+    showPage(TabSettings::instance);
+    typeSetting(Settings::instance->decimals(), decimals);
+    QCOMPARE(Settings::instance->decimals()->value(), decimals.toInt());
+    showPage(page());
+
+    QTableView *table = page()->table();
+    const auto shown = [table](int row, int column) {
+        const QModelIndex index = table->model()->index(row, column);
+        auto *delegate = qobject_cast<HDoubleSpinBoxDelegate *>(table->itemDelegate(index));
+        return delegate ? delegate->displayText(index) : QString();
+    };
+    const int rows[3] = {1, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(shown(rows[i], 0), nominals.at(i));
+        QCOMPARE(shown(rows[i], 2), readings.at(i));
+    }
+    QCOMPARE(shown(7, 2), decimals == "0" ? QStringLiteral("0") : QStringLiteral("0,") + QString(decimals.toInt(), '0'));
+    QCOMPARE(shown(0, 3), QStringLiteral("-"));
+    // Every text fits its column.
+    const QFontMetrics metrics(table->font());
+    QTRY_VERIFY(table->columnWidth(2) >= metrics.horizontalAdvance(shown(4, 2)));
+    // Stored as entered.
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        QCOMPARE(cell(it.key(), 2), it.value());
 }
 
 void TestTabVerification::rowHeaderClick_data()
