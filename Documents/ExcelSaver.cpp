@@ -554,8 +554,7 @@ bool ExcelSaver::fillCellPlaceholders(const QString &cellText, int row, int colu
                 const QString placeholder = v + QLatin1String(suffix);
                 if (!text.contains(placeholder))
                     return;
-                model->maxReducedError(c);
-                const bool failed = model->errorExceeded() || model->hasNoErrorData();
+                const bool failed = model->verdictFails(c);
                 written = replaceWithText(failed ? fails : passes, row, column, text, placeholder) && written;
             };
             const QString maxAcc = v + QStringLiteral("_MAX_ACC");

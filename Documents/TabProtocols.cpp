@@ -11,6 +11,7 @@
 #include "Parameters/ParametrPath.h"
 #include "Parameters/PrField.h"
 #include "Parameters/Settings.h"
+#include "Verification/VrPointsModel.h"
 #include "Widgets/ColorScheme.h"
 #include "Widgets/HButton.h"
 #include "Widgets/HGroupBox.h"
@@ -315,6 +316,8 @@ void TabProtocols::onProtocolNamePick(QString txtName)
     }
     m_documentName = txtName;
     m_saving = true;
+    if (VrPointsModel::instance)
+        m_readingCount = VrPointsModel::instance->readingCount();
     if (ExcelSaver::instance)
         ExcelSaver::instance->takeTransducerTexts();
     if (MainHandler *hub = MainHandler::instance) {
@@ -343,6 +346,9 @@ void TabProtocols::onProtocolHandleFinished()
         emit hub->setScreenLockState(false);
         hub->setBusy(false);
     }
+    // The readings the document was written from need no question before they are dropped.
+    if (m_saveResult && VrPointsModel::instance)
+        VrPointsModel::instance->markWritten(m_readingCount);
     if (!m_saveResult && !m_closing) {
         QMessageBox::warning(this, tr("Сохранение протокола"),
                              ExcelSaver::instance ? ExcelSaver::instance->lastError() : QString(), QMessageBox::Ok);

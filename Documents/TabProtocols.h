@@ -96,6 +96,8 @@ private:
     // The thread deletes itself when it finishes.
     QPointer<QThread> m_saveThread;
     QString m_documentName;
+    // The points table's reading count when the document being written was begun.
+    quint64 m_readingCount = 0;
     // The shutdown has waited for the save: its end is no longer shown to anyone.
     bool m_closing = false;
 };

@@ -14,15 +14,19 @@
 #include "Parameters/ParametrInt.h"
 #include "Parameters/Settings.h"
 #include "Verification/Verification.h"
+#include "Verification/VrPointsModel.h"
 #include "Widgets/ApplicationFont.h"
 #include "Widgets/ColorScheme.h"
 #include "Widgets/HTabWidget.h"
 #include "Widgets/HostWindow.h"
 #include "Widgets/Icons.h"
+#include "Widgets/MessageBox.h"
+#include "Widgets/Question.h"
 #include "Widgets/OverlayFocus.h"
 #include "Widgets/ScreenLocker.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -189,7 +193,8 @@ void MainWindow::activateAction(int id)
 {
     switch (id) {
     case ActionExit:
-        shutdownApplication();
+        if (!askBeforeLosingReadings())
+            shutdownApplication();
         break;
     case ActionFullScreen:
         if (isFullScreen())
@@ -316,6 +321,30 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         m_locker->resize(size());
         emit sizeChanged();
     }
+}
+
+bool MainWindow::askBeforeLosingReadings()
+{
+    const VrPointsModel *model = VrPointsModel::instance;
+    if (isShutdownDone() || !model || !model->hasUnwrittenReadings())
+        return false;
+    if (!m_exitQuestion) {
+        m_exitQuestion = askInWindow(tr("В таблице есть показания, по которым не записан документ. "
+                                        "Выйти из программы? Показания будут потеряны."),
+                                     this, []() { shutdownApplication(); });
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Only the operator's own close is asked about: one made by the program, a signal or the end
+    // of the session goes on at once (the settings are saved, no document is written).
+    if (event->spontaneous() && !qApp->isSavingSession() && askBeforeLosingReadings()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::setScreenLockState(bool isLocked)

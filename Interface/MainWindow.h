@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class HTabWidget;
+class MessageBox;
 class QAction;
 class QMenu;
 class ScreenLocker;
@@ -64,6 +66,9 @@ public slots:
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The operator's close (the title bar's button) asks before readings not yet written are
+    // lost; a close the program or the session makes does not wait for an answer.
+    void closeEvent(QCloseEvent *event) override;
     // Control with the wheel over any widget of the window, before the widget has it.
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Tab passes over what a page, message or lock laid over the window covers.
@@ -73,6 +78,9 @@ private:
     QAction *addMenuAction(QMenu *menu, const QString &text, int id, const QIcon &icon = QIcon());
     void buildMenus();
     void changeFontSize(int size);
+    // True when the points table holds readings no document has been written from: then the
+    // question is shown (once), and "Да" runs the shutdown.
+    bool askBeforeLosingReadings();
     // One font step per notch of a Control+wheel turn; takes the event.
     void turnFontWheel(QWheelEvent *event);
 
@@ -82,4 +90,5 @@ private:
     QAction *m_disconnectAction = nullptr;
     // Wheel angle not yet turned into a font step (touchpads send small steps).
     int m_wheelAngle = 0;
+    QPointer<MessageBox> m_exitQuestion;
 };

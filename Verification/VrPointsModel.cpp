@@ -160,6 +160,7 @@ bool VrPointsModel::setData(const QModelIndex &index, const QVariant &value, int
         p.devices[column - 2].reading = kPa;
         p.devices[column - 2].measured = true;
     }
+    ++m_readingCount;
     emit editDataChange();
     return true;
 }
@@ -202,6 +203,8 @@ void VrPointsModel::clearPoints()
 {
     beginResetModel();
     points.clear();
+    // No reading is left to lose.
+    m_writtenCount = m_readingCount;
     endResetModel();
 }
 
@@ -289,40 +292,50 @@ double VrPointsModel::maxReducedError(int column)
         return NaN;
 
     double largest = 0;
-    double nominal = intervalMinKPa();
+    bool exceeded = false;
     int counted = 0;
-    // Errors the operator sees as equal are equal here too, so that the rule for a tie, not
-    // binary noise, says which point's zone applies.
+    // Every point is judged against the limit of its own zone: a middle-zone point over its
+    // stricter limit fails the column even under a larger error that an outer zone allows.
     for (const VrPoint &p : qAsConst(points)) {
+        double reading = 0;
         if (column == 1) {
             if (!p.referenceMeasured)
                 continue;
-            const double e = std::fabs(p.nominal - p.reference) * 100 / span;
-            ++counted;
-            // The first point with the largest error decides the zone.
-            if (e - largest > errorMargin(e, largest)) {
-                largest = e;
-                nominal = p.nominal;
-            }
+            reading = p.reference;
         } else {
             const VrPoint::Device &d = p.devices[column - 2];
             if (!d.measured)
                 continue;
-            const double e = std::fabs(p.nominal - d.reading) * 100 / span;
-            ++counted;
-            // The last one decides here.
-            if (largest - e <= errorMargin(e, largest)) {
-                largest = std::max(largest, e);
-                nominal = p.nominal;
-            }
+            reading = d.reading;
         }
+        const double e = std::fabs(p.nominal - reading) * 100 / span;
+        ++counted;
+        largest = std::max(largest, e);
+        exceeded = exceeded || exceedsLimit(e, errorLimit(p.nominal));
     }
     if (counted == 0)
         return NaN;
 
     m_countedPoints = counted;
-    m_errorExceeded = exceedsLimit(largest, errorLimit(nominal));
+    m_errorExceeded = exceeded;
     return largest;
+}
+
+bool VrPointsModel::hasMissingReadings(int column) const
+{
+    if (column < 1 || column > 5)
+        return false;
+    for (const VrPoint &p : qAsConst(points)) {
+        if (column == 1 ? !p.referenceMeasured : !p.devices[column - 2].measured)
+            return true;
+    }
+    return false;
+}
+
+bool VrPointsModel::verdictFails(int column)
+{
+    maxReducedError(column);
+    return m_errorExceeded || hasNoErrorData() || hasMissingReadings(column);
 }
 
 double VrPointsModel::maxVariation(int column) const

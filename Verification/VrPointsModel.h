@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QList>
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
 
 // The verification points and their evaluation. Pressures are kept in kPa and shown
@@ -48,7 +49,8 @@ public:
 
     // Column 1 is the reference, 2..5 the devices; results in percent of the span, or NaN.
     double reducedError(int column, int row) const;
-    // Sets errorExceeded by the zone of the point with the largest error.
+    // The largest error of the column; sets errorExceeded when any point's error is over the
+    // limit of its own zone.
     double maxReducedError(int column);
     // The largest error allowed at a nominal (kPa): the zone value of the accuracy class times
     // the reserve coefficient.
@@ -56,10 +58,21 @@ public:
     // An error equal to its limit passes: a difference within the binary noise of the arithmetic,
     // far below the last digit shown, is no excess; any real difference is.
     static bool exceedsLimit(double error, double limit);
+    // A point of the table without the column's reading (column 1: the reference's).
+    bool hasMissingReadings(int column) const;
+    // The verdict of a column, as every document states it: rejected when a point's error is
+    // over its zone's limit or when a point has no reading (a run not finished, or none at all).
+    bool verdictFails(int column);
     double maxVariation(int column) const;
     void computeUncertainty(int row);
     // Kind 0 kPa, 1 percent of the span, 2 display units.
     double uncertaintyValue(int row, int kind) const;
+
+    // Each reading stored counts one up; a document written records the count it was written at.
+    quint64 readingCount() const { return m_readingCount; }
+    void markWritten(quint64 readingCount) { m_writtenCount = std::max(m_writtenCount, readingCount); }
+    // Readings stored that no document has been written from since.
+    bool hasUnwrittenReadings() const { return m_readingCount != m_writtenCount; }
 
     bool errorExceeded() const { return m_errorExceeded; }
     bool hasNoErrorData() const { return m_countedPoints == 0; }
@@ -78,5 +91,7 @@ private:
     bool m_errorExceeded = false;
     int m_countedPoints = 0;
     uint8_t m_mode = 0;
+    quint64 m_readingCount = 0;
+    quint64 m_writtenCount = 0;
     QRect m_highlightRect;
 };

@@ -3,6 +3,7 @@
 #include "Parameters/Units.h"
 #include "Widgets/EditorWheel.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -84,23 +85,44 @@ void HDoubleSpinBox::stepBy(int steps)
     }
 }
 
-void HDoubleSpinBox::keyPressEvent(QKeyEvent *event)
+bool HDoubleSpinBox::showsDash() const
 {
-    const QString typed = event->text();
-    const bool printable = !typed.isEmpty() && typed.at(0).isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!m_noNumber || specialValueText().isEmpty() || !(printable || event->matches(QKeySequence::Paste))) {
-        QDoubleSpinBox::keyPressEvent(event);
-        return;
-    }
-    // The first key over the "-": it is no sign the operator gave, so what is typed replaces it.
-    // Without the special text the minimum is a number the operator may type.
+    return m_noNumber && !specialValueText().isEmpty();
+}
+
+template <typename Input>
+void HDoubleSpinBox::inputOverDash(Input input)
+{
+    // The "-" is no sign the operator gave, so what is typed replaces it. Without the special
+    // text the minimum is a number the operator may type.
     setSpecialValueText(QString());
     lineEdit()->selectAll();
-    QDoubleSpinBox::keyPressEvent(event);
+    input();
     // A number equal to the stand-in changes no value, so the box would report nothing.
     if (m_noNumber && hasAcceptableInput()) {
         m_noNumber = false;
         emit valueChanged(value());
     }
+}
+
+void HDoubleSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty() && typed.at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!showsDash() || !(printable || event->matches(QKeySequence::Paste))) {
+        QDoubleSpinBox::keyPressEvent(event);
+        return;
+    }
+    inputOverDash([this, event]() { QDoubleSpinBox::keyPressEvent(event); });
+}
+
+bool HDoubleSpinBox::event(QEvent *event)
+{
+    if (event->type() != QEvent::InputMethod || !showsDash()
+        || static_cast<QInputMethodEvent *>(event)->commitString().isEmpty())
+        return QDoubleSpinBox::event(event);
+    bool handled = false;
+    inputOverDash([this, event, &handled]() { handled = QDoubleSpinBox::event(event); });
+    return handled;
 }

@@ -24,8 +24,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // A desktop's input method hands the typed characters over as an event of its own, not as
+    // keys; the spin box passes it to its text field from here.
+    bool event(QEvent *event) override;
 
 private:
+    // The first input over the "-" replaces it, wherever a click left the cursor.
+    bool showsDash() const;
+    template <typename Input>
+    void inputOverDash(Input input);
     // Both separators as the locale's decimal point.
     QString withLocalePoint(QString text) const;
 

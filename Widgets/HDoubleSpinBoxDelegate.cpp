@@ -1,12 +1,17 @@
 #include "Widgets/HDoubleSpinBoxDelegate.h"
 
+#include "Parameters/Units.h"
 #include "Widgets/HDoubleSpinBox.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +22,45 @@ HDoubleSpinBoxDelegate::HDoubleSpinBoxDelegate(QObject *parent) : QItemDelegate(
 void HDoubleSpinBoxDelegate::setDecimals(int decimals)
 {
     m_decimals = decimals;
+}
+
+QString HDoubleSpinBoxDelegate::displayText(const QModelIndex &index) const
+{
+    const QVariant value = index.data(Qt::DisplayRole);
+    if (value.userType() != QMetaType::Double)
+        return value.toString();
+    const double x = value.toDouble();
+    if (!std::isfinite(x))
+        return QStringLiteral("-");
+    // Rounded first, so that no "-0,00" appears.
+    return formatNumber(roundTo(x, m_decimals), m_decimals);
+}
+
+void HDoubleSpinBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    m_paintedText = displayText(index);
+    m_painting = true;
+    QItemDelegate::paint(painter, option, index);
+    m_painting = false;
+}
+
+void HDoubleSpinBoxDelegate::drawDisplay(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,
+                                         const QString &text) const
+{
+    QItemDelegate::drawDisplay(painter, option, rect, m_painting ? m_paintedText : text);
+}
+
+QSize HDoubleSpinBoxDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QItemDelegate::sizeHint(option, index);
+    // The base class measures its own text of the value; the cell shows ours.
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width = QFontMetrics(option.font).horizontalAdvance(displayText(index)) + 2 * margin;
+    size.setWidth(std::max(size.width(), width));
+    return size;
 }
 
 QWidget *HDoubleSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,

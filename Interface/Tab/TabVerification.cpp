@@ -26,9 +26,12 @@
 #include "Widgets/HButton.h"
 #include "Widgets/HDoubleSpinBoxDelegate.h"
 #include "Widgets/Icons.h"
+#include "Widgets/MessageBox.h"
+#include "Widgets/Question.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,10 +166,12 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
         cells.variationText = new ParametrString(QString(), 20, HAbstractParametr::OwnsTitle);
         cells.errorCell = new EditField(cells.errorText, resultsPanel);
         cells.variationCell = new EditField(cells.variationText, resultsPanel);
-        // Results are computed, never typed.
+        // Results are computed, never typed, and are no stop of Tab (a click still selects them).
         for (EditField *cell : {cells.errorCell, cells.variationCell}) {
-            if (auto *edit = qobject_cast<QLineEdit *>(cell->editor()))
+            if (auto *edit = qobject_cast<QLineEdit *>(cell->editor())) {
                 edit->setReadOnly(true);
+                edit->setFocusPolicy(Qt::ClickFocus);
+            }
         }
         resultsGrid->addWidget(cells.errorCell, 0, j + 1);
         resultsGrid->addWidget(cells.variationCell, 1, j + 1);
@@ -190,7 +195,8 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     styleTable(m_table);
     m_delegate = new HDoubleSpinBoxDelegate(this);
-    for (int column = 1; column <= 5; ++column)
+    // The nominal too: every pressure of the table is shown with the display decimals.
+    for (int column = 0; column <= 5; ++column)
         m_table->setItemDelegateForColumn(column, m_delegate);
     QHeaderView *header = m_table->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(int(Qt::TextWordWrap)));
@@ -201,6 +207,8 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
     disconnect(m_verticalHeader, SIGNAL(sectionPressed(int)), m_table, nullptr);
     disconnect(m_verticalHeader, SIGNAL(sectionEntered(int)), m_table, nullptr);
     connect(m_verticalHeader, SIGNAL(sectionClicked(int)), this, SLOT(onSectionClicked(int)));
+    // The cell editors hand Tab to the table once they have stored the reading.
+    m_table->installEventFilter(this);
     connect(m_table->verticalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(currentPointChanged()));
     // Columns fit their contents only once the view has laid them out: refit the table then.
     auto *refit = new QTimer(this);
@@ -326,12 +334,32 @@ void TabVerification::startRun()
     Verification *verification = Verification::instance;
     if (!verification)
         return;
-    if (!checkDevicesBeforeStart()) {
-        verification->buildPoints();
-        // The rebuilt table holds no readings: the last run's results no longer belong to it.
-        onTableDataChanged();
+    // A START refused leaves the stored run as it was: its readings may still be written.
+    if (!checkDevicesBeforeStart())
+        return;
+    // Readings no document has been written from are dropped by the new run only when the
+    // operator says so.
+    VrPointsModel *model = pointsModel();
+    if (model && model->hasUnwrittenReadings()) {
+        if (!m_startQuestion) {
+            m_startQuestion = askInWindow(tr("В таблице есть показания, по которым не записан документ. "
+                                             "Начать новую поверку? Показания будут удалены."),
+                                          this, [this]() {
+                                              // The link may have gone, or a run begun, meanwhile.
+                                              if (m_connected && Verification::instance->state() != 0)
+                                                  beginRun();
+                                          });
+        }
         return;
     }
+    beginRun();
+}
+
+void TabVerification::beginRun()
+{
+    Verification *verification = Verification::instance;
+    if (!verification)
+        return;
 
     m_startButton->setEnabled(false);
     m_startButton->setId(ButtonStop);
@@ -387,6 +415,8 @@ void TabVerification::stopRun()
     if (Verification::instance)
         Verification::instance->setState(1);
     setCurrentPoint(-1);
+    // The results of a run that has ended judge every point.
+    onTableDataChanged();
     m_nextButton->setEnabled(false);
     m_startButton->setEnabled(m_connected);
     // The next run starts where this one ended. A page in the background keeps its focus.
@@ -724,13 +754,16 @@ void TabVerification::onTableDataChanged()
     if (!model)
         return;
     const QString none = QStringLiteral("-");
+    // During a run the cells show its progress; a run that has ended with a point unread is
+    // rejected, as its documents say.
+    const bool ended = !Verification::instance || Verification::instance->state() != 0;
     for (int i = 0; i < DeviceColumns; ++i) {
         const ResultCells &cells = m_resultCells.at(i);
         cells.errorCell->hide();
         cells.variationCell->hide();
 
         const double error = model->maxReducedError(i + 2);
-        const bool exceeded = model->errorExceeded();
+        const bool exceeded = model->errorExceeded() || (ended && model->hasMissingReadings(i + 2));
         formatResultCell(cells.errorCell, cells.errorText, error, i);
         if (exceeded)
             colourCell(cells.errorCell, Qt::red);
@@ -745,6 +778,9 @@ void TabVerification::onTableDataChanged()
 void TabVerification::onDecimalsChanged()
 {
     m_delegate->setDecimals(decimals());
+    // The cells follow, and the columns fit their new texts.
+    m_table->viewport()->update();
+    m_table->resizeColumnsToContents();
     // The results and the nominal are written with the decimals.
     onTableDataChanged();
     currentPointChanged();
@@ -769,6 +805,41 @@ void TabVerification::onDataMeasured()
         return;
     const Measure::Reading reading = Measure::instance->reading();
     m_indicator->setValue(reading.status != 0 ? NaN : fromKPa(displayUnits(), reading.value));
+}
+
+bool TabVerification::stepGaugeCell(bool next)
+{
+    VrPointsModel *model = pointsModel();
+    const QModelIndex current = m_table->currentIndex();
+    if (method() != 1 || !model || !Verification::instance || Verification::instance->state() != 0
+        || !current.isValid() || current.row() != model->currentRow)
+        return false;
+    const int first = 2;
+    const int last = 1 + deviceCount();
+    const int column = current.column();
+    if (column < first || column > last)
+        return false;
+    if (next && column == last) {
+        m_nextButton->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (!next && column == first)
+        return false;
+    // The view opens the cell's editor as it becomes current, and gives it the focus.
+    m_table->setCurrentIndex(model->index(current.row(), column + (next ? 1 : -1)));
+    return true;
+}
+
+bool TabVerification::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && stepGaugeCell(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+            return true;
+    }
+    return Tab::eventFilter(watched, event);
 }
 
 void TabVerification::setConnectedState(bool connected)

@@ -4,11 +4,13 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 
 class EditField;
 class HButton;
 class HDoubleSpinBoxDelegate;
 class IndicatorEtalon;
+class MessageBox;
 class MeasureDisplay;
 class ParametrString;
 class QGridLayout;
@@ -103,9 +105,13 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Tab and Shift+Tab in the table during a method-B run.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Checks the devices and asks before readings not yet written are dropped; then beginRun.
     void startRun();
+    void beginRun();
     void stopRun();
     void nextPoint();
     // The reference's reading rounded to the display decimals, in display units; false when the
@@ -126,6 +132,9 @@ private:
     void updateIndicatorVisibility();
     void updateMethodCaption();
     void colourCell(EditField *cell, const QColor &colour);
+    // Method B: Tab (next) or Shift+Tab from a gauge's cell of the current row, as in a
+    // spreadsheet; false when the key goes on along the window's focus chain.
+    bool stepGaugeCell(bool next);
 
     int m_currentColumn = 0;
     QWidget *m_topPanel;
@@ -149,4 +158,5 @@ private:
     bool m_connected = false;
     // The run started the graph page's measuring and stops it.
     bool m_runMeasures = false;
+    QPointer<MessageBox> m_startQuestion;
 };

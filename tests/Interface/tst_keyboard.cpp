@@ -121,6 +121,7 @@ private slots:
     void init();
     void settingsByTab();
     void methodARunWithTwoDevices();
+    void methodBRun_data();
     void methodBRun();
     void protocolSavedOpenedDeleted();
     void deviceCardSavedLoadedDeleted();
@@ -300,35 +301,72 @@ void TestKeyboard::methodARunWithTwoDevices()
     QCOMPARE(runPage()->startButton()->text(), QStringLiteral("СТАРТ"));
 }
 
+void TestKeyboard::methodBRun_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::newRow("one gauge") << 1;
+    QTest::newRow("two gauges") << 2;
+    QTest::newRow("four gauges") << 4;
+}
+
+// Method B by keys alone: each gauge's reading typed into its cell of the current row; Tab stores
+// it and opens the next gauge's cell, from the last gauge's cell it goes to the next-point button;
+// Shift+Tab goes back. The focus never goes round inside the table.
 void TestKeyboard::methodBRun()
 {
+    QFETCH(int, devices);
     Verification::instance->prVerificationMode->setValue(1);
-    Conditions::instance->prVrDeviceCount->setValue(1);
+    Conditions::instance->prVrDeviceCount->setValue(devices);
     runPage()->onVrModeChanged();
-    QCOMPARE(focus(), runPage()->startButton());
+    runPage()->startButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
+    // The last run's readings were written into no document: the question has the keys, "Да" first.
+    if (shownMessage()) {
+        QCOMPARE(focus(), static_cast<QWidget *>(shownMessage()->buttons().first()));
+        QCOMPARE(shownMessage()->buttons().first()->text(), QStringLiteral("Да"));
+        press(Qt::Key_Space);
+        QCoreApplication::processEvents();
+    }
     QCOMPARE(Verification::instance->state(), 0);
 
-    const double readings[5] = {0.1, 50.2, 99.9, 50.3, 0.2};
+    static const double nominal[5] = {0, 50, 100, 50, 0};
+    const auto reading = [](int row, int device) { return nominal[row] + 0.1 * (device + 1) + 0.01 * row; };
+    const auto editorAt = [this](int column) {
+        auto *editor = qobject_cast<QDoubleSpinBox *>(focus());
+        return editor && within(editor, runPage()->table()) && runPage()->table()->currentIndex().column() == column
+                   ? editor
+                   : nullptr;
+    };
     for (int row = 0; row < 5; ++row) {
         QCOMPARE(model()->currentRow, row);
         QVERIFY(m_station->settle(model()->point(row).nominal, false));
-        // The reading goes into the current cell, whose editor has the keys.
-        auto *editor = qobject_cast<QDoubleSpinBox *>(focus());
-        QVERIFY2(editor && within(editor, runPage()->table()), qPrintable(describe(focus())));
-        press(Qt::Key_A, Qt::ControlModifier);
-        type(editor->locale().toString(readings[row], 'f', 1));
-        // Tab stores it and leaves the table for the controls after it, round to the next point.
-        press(Qt::Key_Tab);
-        QVERIFY2(!within(focus(), runPage()->table()), qPrintable(describe(focus())));
-        QCOMPARE(cell(row, 2), readings[row]);
-        QVERIFY2(tabTo(runPage()->nextPointButton()), qPrintable(describe(focus())));
+        for (int device = 0; device < devices; ++device) {
+            // The gauge's cell has the keys.
+            QDoubleSpinBox *editor = editorAt(device + 2);
+            QVERIFY2(editor, qPrintable(describe(focus()) + QStringLiteral(" at gauge %1").arg(device + 1)));
+            press(Qt::Key_A, Qt::ControlModifier);
+            type(editor->locale().toString(reading(row, device), 'f', 2));
+            press(Qt::Key_Tab);
+            QCOMPARE(cell(row, device + 2), reading(row, device));
+            if (row == 0 && device == 0 && devices > 1) {
+                // Shift+Tab goes back to the first gauge's cell, which keeps its reading.
+                QVERIFY2(editorAt(3), qPrintable(describe(focus())));
+                press(Qt::Key_Backtab);
+                QVERIFY2(editorAt(2), qPrintable(describe(focus())));
+                QCOMPARE(cell(0, 2), reading(0, 0));
+                press(Qt::Key_Tab);
+            }
+        }
+        QCOMPARE(focus(), static_cast<QWidget *>(runPage()->nextPointButton()));
         press(Qt::Key_Space);
     }
     QCOMPARE(Verification::instance->state(), 1);
     QCOMPARE(focus(), runPage()->startButton());
-    for (int row = 0; row < 5; ++row)
+    for (int row = 0; row < 5; ++row) {
         QVERIFY(std::isfinite(model()->point(row).uncertainty));
+        for (int device = 0; device < devices; ++device)
+            QCOMPARE(cell(row, device + 2), reading(row, device));
+    }
     QVERIFY(runPage()->errorText(0) != QStringLiteral("-"));
 
     Verification::instance->prVerificationMode->setValue(0);

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -161,6 +162,7 @@ void TestNumberEditors::startMethodB()
     TabVerification::instance->onVrModeChanged();
     window()->tabWidget()->setCurrentIndex(1);
     QTest::mouseClick(TabVerification::instance->startButton(), Qt::LeftButton);
+    TestSupport::answerQuestion(window(), QStringLiteral("Да"));
     QCOMPARE(Verification::instance->state(), 0);
     QTRY_VERIFY(openCellEditor());
 }
@@ -336,48 +338,77 @@ void TestNumberEditors::noNumberIsNeverStored()
 // Tab, stands in its place.
 void TestNumberEditors::typingReplacesTheDash_data()
 {
-    QTest::addColumn<bool>("byTab");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("reach");   // "Tab", "click" (the middle), "click start", "click end"
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("stored");
-    QTest::addColumn<QString>("shown");   // once left
-    QTest::newRow("click, 5") << false << "5" << 5.0 << "5,000";
-    QTest::newRow("Tab, 5") << true << "5" << 5.0 << "5,000";
-    QTest::newRow("click, -5") << false << "-5" << -5.0 << "-5,000";
-    QTest::newRow("Tab, 0,5") << true << ",5" << 0.5 << "0,500";
-    QTest::newRow("click, 0") << false << "0" << 0.0 << "0,000";
-    QTest::newRow("click, a lone minus") << false << "-" << NaN << "-";
+    QTest::addColumn<QString>("shown");   // once left; empty: not checked
+    QTest::newRow("click, 5") << "trim reference" << "click" << "5" << 5.0 << "5,000";
+    QTest::newRow("Tab, 5") << "trim reference" << "Tab" << "5" << 5.0 << "5,000";
+    QTest::newRow("click, -5") << "trim reference" << "click" << "-5" << -5.0 << "-5,000";
+    QTest::newRow("Tab, 0,5") << "trim reference" << "Tab" << ",5" << 0.5 << "0,500";
+    QTest::newRow("click, 0") << "trim reference" << "click" << "0" << 0.0 << "0,000";
+    QTest::newRow("click, a lone minus") << "trim reference" << "click" << "-" << NaN << "-";
+    // Wherever the click puts the cursor, before or after the "-", and whether the characters come
+    // as keys or from the input method (as a desktop with one delivers them).
+    for (const char *editor : {"trim reference", "method B cell"}) {
+        for (const char *where : {"click start", "click end", "click end, input method"}) {
+            QTest::addRow("%s, %s, 5", editor, where) << editor << where << "5" << 5.0 << QString();
+            QTest::addRow("%s, %s, -2,5", editor, where) << editor << where << "-2,5" << -2.5 << QString();
+        }
+    }
 }
 
 void TestNumberEditors::typingReplacesTheDash()
 {
-    QFETCH(bool, byTab);
+    QFETCH(QString, editor);
+    QFETCH(QString, reach);
     QFETCH(QString, typed);
     QFETCH(double, stored);
     QFETCH(QString, shown);
 
     std::function<double()> read;
-    QDoubleSpinBox *box = reach("trim reference", &read);
+    QDoubleSpinBox *box = this->reach(editor, &read);
     QVERIFY(box && box->isEnabled());
-    TAIR::instance->prTrimReferenceLow->setValue(NaN);
-    TabQvtSettings::instance->refreshAllFields();
+    const bool cell = editor == "method B cell";
+    if (!cell) {
+        TAIR::instance->prTrimReferenceLow->setValue(NaN);
+        TabQvtSettings::instance->refreshAllFields();
+    }
     QCOMPARE(box->text(), QStringLiteral("-"));
 
-    if (byTab) {
+    if (reach == "Tab") {
         // From the field before it in the group.
         auto *measured = editorOf(TabQvtSettings::instance, TAIR::instance->prTrimMeasuredLow);
         QTest::mouseClick(measured, Qt::LeftButton);
         for (int i = 0; i < 10 && !box->hasFocus(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    } else {
+    } else if (reach == "click") {
         QTest::mouseClick(box, Qt::LeftButton);
+    } else {
+        // Into the text field itself, before the "-" or well after it.
+        auto *edit = box->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        const QPoint at(reach == "click start" ? 1 : edit->width() - 2, edit->height() / 2);
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
     }
     QVERIFY(box->hasFocus());
-    typeKeys(box, typed);
+    if (reach.endsWith(QLatin1String("input method"))) {
+        for (QChar c : typed) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(QApplication::focusWidget(), &commit);
+        }
+    } else {
+        typeKeys(box, typed);
+    }
+    QCOMPARE(box->text().remove(QLatin1Char('.')), QString(typed).remove(QLatin1Char('.')));
+    if (!cell)
+        QVERIFY2(same(read(), stored), qPrintable(QString::number(read(), 'g', 17)));
+    leave(editor, box);
     QVERIFY2(same(read(), stored), qPrintable(QString::number(read(), 'g', 17)));
-    QTest::keyClick(box, Qt::Key_Tab);
-    QVERIFY(!box->hasFocus());
-    QVERIFY2(same(read(), stored), qPrintable(QString::number(read(), 'g', 17)));
-    QCOMPARE(box->text(), shown);
+    if (!shown.isEmpty())
+        QCOMPARE(box->text(), shown);
 }
 
 // The ranges of the transducer models, as the transducer reports them in mmHg and psi.

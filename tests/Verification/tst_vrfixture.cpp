@@ -101,7 +101,7 @@ void TestVrFixture::verification()
             QCOMPARE(printed(model->reducedError(modelColumn, row), 2) + " " + where + " row " + QString::number(row),
                      errors.at(row).toString() + " " + where + " row " + QString::number(row));
         const double largest = model->maxReducedError(modelColumn);
-        const QString verdict = model->errorExceeded() || model->hasNoErrorData() ? fail : pass;
+        const QString verdict = model->verdictFails(modelColumn) ? fail : pass;
         QCOMPARE(printed(largest, 2) + " " + where, column.value("maxError").toString() + " " + where);
         QCOMPARE(verdict + " " + where, column.value("verdict").toString() + " " + where);
         QCOMPARE(printed(model->maxVariation(modelColumn), 2) + " " + where,

@@ -37,7 +37,8 @@ private slots:
     void noMeasuredPoint();
     void zoneAndVerdict_data();
     void zoneAndVerdict();
-    void equalErrorsChooseZone();
+    void everyPointAgainstItsOwnZone_data();
+    void everyPointAgainstItsOwnZone();
     void errorAtLimitPasses_data();
     void errorAtLimitPasses();
     void quarterMarkTakesLaterZone_data();
@@ -320,31 +321,57 @@ void TestVrPointsModel::zoneAndVerdict()
     QCOMPARE(model->countedPoints(), 2);
 }
 
-// Equal largest errors at 10 (first zone, not exceeded) and 50 (second zone, exceeded).
-void TestVrPointsModel::equalErrorsChooseZone()
+// Class 1,5-1-1,5 with the coefficient 0.8 allows 1.2 % in the outer quarters and 0.8 % in the
+// middle half. Each point is judged against its own zone, whichever point has the largest error:
+// the result is the largest error, the verdict fails when any point is over its own limit.
+void TestVrPointsModel::everyPointAgainstItsOwnZone_data()
 {
+    QTest::addColumn<int>("units");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<QList<QPointF>>("points");   // nominal, reading, both in kPa
+    QTest::addColumn<double>("largest");
+    QTest::addColumn<bool>("exceeded");
+
+    QTest::newRow("middle zone over its limit under a larger outer error")
+        << int(UnitKPa) << 100.0 << QList<QPointF>{{10, 11.1}, {50, 51.0}} << 1.1 << true;
+    QTest::newRow("the same, down stroke") << int(UnitKPa) << 100.0 << QList<QPointF>{{50, 51.0}, {10, 11.1}} << 1.1
+                                           << true;
+    QTest::newRow("outer zone over its limit, middle within")
+        << int(UnitKPa) << 100.0 << QList<QPointF>{{10, 11.3}, {50, 50.7}} << 1.3 << true;
+    QTest::newRow("every point at its own limit")
+        << int(UnitKPa) << 100.0 << QList<QPointF>{{0, 1.2}, {25, 24.2}, {50, 50.8}, {75, 76.2}, {100, 98.8}} << 1.2
+        << false;
+    // 0..16 bar: 1,0 % at 100 kPa (first zone) and at 500 kPa (second zone), either order.
+    QTest::newRow("tie, up stroke") << int(UnitBar) << 16.0 << QList<QPointF>{{100, 116}, {500, 484}} << 1.0 << true;
+    QTest::newRow("tie, down stroke") << int(UnitBar) << 16.0 << QList<QPointF>{{500, 484}, {100, 116}} << 1.0 << true;
+    QTest::newRow("tie within both zones") << int(UnitBar) << 16.0 << QList<QPointF>{{100, 112.8}, {400, 387.2}}
+                                           << 0.8 << false;
+}
+
+void TestVrPointsModel::everyPointAgainstItsOwnZone()
+{
+    QFETCH(int, units);
+    QFETCH(double, max);
+    QFETCH(QList<QPointF>, points);
+    QFETCH(double, largest);
+    build(0, max, max / 4, units);
     model->clearPoints();
-    for (double nominal : {10.0, 50.0}) {
+    for (const QPointF &at : points) {
         VrPoint p;
-        p.nominal = nominal;
+        p.nominal = at.x();
         p.referenceMeasured = true;
-        p.reference = nominal + 1;
-        p.devices[0].measured = true;
-        p.devices[0].reading = nominal + 1;
+        p.reference = at.y();
+        for (VrPoint::Device &d : p.devices) {
+            d.measured = true;
+            d.reading = at.y();
+        }
         model->appendPoint(p, -1);
     }
-    QCOMPARE(model->maxReducedError(1), 1.0);
-    QVERIFY(!model->errorExceeded());  // the reference column keeps the first point
-    QCOMPARE(model->maxReducedError(2), 1.0);
-    QVERIFY(model->errorExceeded());  // a gauge column takes the last
-
-    // Errors shown alike are alike, whatever the last bits: 0.9 at 0 kPa (first zone, 1.2 %
-    // allowed) and 25.9 at 25 kPa (second zone, 0.8 %), whose error comes out a hair smaller.
-    build(0, 100, 25);
-    set(0, 2, 0.9);
-    set(1, 2, 25.9);
-    QCOMPARE(formatNumber(model->maxReducedError(2), 2), QStringLiteral("0,90"));
-    QVERIFY(model->errorExceeded());
+    for (int column = 1; column <= 5; ++column) {
+        QVERIFY(std::fabs(model->maxReducedError(column) - largest) < 1e-9);
+        QTEST(model->errorExceeded(), "exceeded");
+        QCOMPARE(model->countedPoints(), points.size());
+    }
 }
 
 // An error at its limit, as the operator typed the reading and sees the error, passes; one shown

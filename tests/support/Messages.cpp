@@ -1,6 +1,10 @@
 #include "Messages.h"
 
+#include "Widgets/HButton.h"
 #include "Widgets/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QTest>
 
 #include <QLabel>
 #include <QStringList>
@@ -20,6 +24,26 @@ QList<ShownMessage> takeMessages(QWidget *window)
         delete box;
     }
     return shown;
+}
+
+bool answerQuestion(QWidget *window, const QString &caption)
+{
+    if (!window)
+        return false;
+    for (MessageBox *box : window->findChildren<MessageBox *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!box->isVisible() || box->type() != 3)
+            continue;
+        for (HButton *button : box->buttons()) {
+            if (button->text() != caption)
+                continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            // The answer acts once the box has gone.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return true;
+        }
+    }
+    return false;
 }
 
 QStringList takeMessageTexts(QWidget *window)

@@ -17,5 +17,8 @@ struct ShownMessage
 QList<ShownMessage> takeMessages(QWidget *window);
 // The texts of takeMessages.
 QStringList takeMessageTexts(QWidget *window);
+// Clicks the button of that caption on the in-window question shown over the window, and lets
+// what it starts run; false when no question is shown.
+bool answerQuestion(QWidget *window, const QString &caption);
 
 }

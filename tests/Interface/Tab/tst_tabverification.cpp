@@ -12,6 +12,7 @@
 #include "Interface/Tab/TabGraph.h"
 #include "Interface/Tab/TabSettings.h"
 #include "Interface/Tab/TabVerification.h"
+#include "Messages.h"
 #include "Modal.h"
 #include "Parameters/EditField.h"
 #include "Parameters/ParametrDouble.h"
@@ -29,6 +30,7 @@
 #include "Verification/VrPointsModel.h"
 #include "Widgets/ApplicationFont.h"
 #include "Widgets/HButton.h"
+#include "Widgets/HDoubleSpinBoxDelegate.h"
 #include "Widgets/HTabWidget.h"
 #include "Widgets/MessageBox.h"
 #include "Workstation.h"
@@ -53,9 +55,8 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The results of one device column, worked out from its stored readings as the evaluation is
-// defined: reduced errors against the nominal, the zone of the point with the largest error (the
-// last of equal ones), the threshold of the class zone and the reserve coefficient, and the
-// variation between the points of the two strokes.
+// defined: reduced errors against the nominal, each against the threshold of its own point's
+// class zone and the reserve coefficient, and the variation between the points of the two strokes.
 struct Expected
 {
     double error = NaN;
@@ -67,24 +68,18 @@ Expected recompute(const VrPointsModel *model, int device, double spanKPa, const
 {
     Expected result;
     double largest = -1;
-    double nominalOfLargest = 0;
     const int n = model->pointCount();
     for (int i = 0; i < n; ++i) {
         const VrPoint &p = model->point(i);
         if (!p.devices[device].measured)
             continue;
         const double e = std::fabs(p.nominal - p.devices[device].reading) * 100 / spanKPa;
-        if (e >= largest) {
-            largest = e;
-            nominalOfLargest = p.nominal;
-        }
+        largest = std::max(largest, e);
+        const double zone = p.nominal < 0.25 * spanKPa ? zones[0] : p.nominal < 0.75 * spanKPa ? zones[1] : zones[2];
+        result.exceeded = result.exceeded || e > zone * coefficient;
     }
-    if (largest >= 0) {
-        const double zone = nominalOfLargest < 0.25 * spanKPa ? zones[0]
-                            : nominalOfLargest < 0.75 * spanKPa ? zones[1] : zones[2];
+    if (largest >= 0)
         result.error = largest;
-        result.exceeded = largest > zone * coefficient;
-    }
     double variation = -1;
     for (int i = 0; i < n / 2; ++i) {
         const VrPoint &up = model->point(i);
@@ -129,6 +124,8 @@ private slots:
     void linkLossStopsRun();
     void refusedStartLeavesGraphMeasuring();
     void settingsAfterRunFollow();
+    void tableShowsDisplayDecimals_data();
+    void tableShowsDisplayDecimals();
     void rowHeaderClick_data();
     void rowHeaderClick();
     void zeroTrimButton();
@@ -260,6 +257,8 @@ void TestTabVerification::clickStart()
 {
     QCOMPARE(page()->startButton()->id(), uint8_t(TabVerification::ButtonStart));
     QTest::mouseClick(page()->startButton(), Qt::LeftButton);
+    // The last case's readings are no longer wanted.
+    TestSupport::answerQuestion(m_station->window(), QStringLiteral("Да"));
 }
 
 void TestTabVerification::closeMessages()
@@ -336,7 +335,9 @@ void TestTabVerification::failedCheckBlocksStart()
     QVERIFY(verification()->buildPoints());
     QVERIFY(model()->setData(model()->index(1, 2), 48.5, Qt::EditRole));
     page()->onTableDataChanged();
-    QVERIFY(page()->errorText(0) != "-");
+    const QString error = page()->errorText(0);
+    const QColor colour = baseColour(page()->errorCell(0));
+    QVERIFY(error != "-");
     verification()->prStep->setValue(25);
 
     VrDevice *second = Conditions::instance->vrDevices.at(1);
@@ -360,11 +361,11 @@ void TestTabVerification::failedCheckBlocksStart()
     QTRY_COMPARE(messages().size(), 1);
     QCOMPARE(messages().first()->textLabel()->text(), message);
     QCOMPARE(messages().first()->type(), 0);
-    // The table is built again all the same, without readings, and so are the results.
-    QCOMPARE(model()->pointCount(), 9);
-    for (int row = 0; row < 9; ++row)
-        QVERIFY(std::isnan(cell(row, 2)));
-    QCOMPARE(page()->errorText(0), QStringLiteral("-"));
+    // The stored run stays as it was: its points, its reading, its result.
+    QCOMPARE(model()->pointCount(), 5);
+    QCOMPARE(cell(1, 2), 48.5);
+    QCOMPARE(page()->errorText(0), error);
+    QCOMPARE(baseColour(page()->errorCell(0)), colour);
 }
 
 void TestTabVerification::rangeWarningThenStart_data()
@@ -826,10 +827,13 @@ void TestTabVerification::refusedStartLeavesGraphMeasuring()
 void TestTabVerification::settingsAfterRunFollow()
 {
     Conditions *conditions = Conditions::instance;
+    // A whole run of three points, 0,35 % off at each.
+    verification()->prStep->setValue(100);
     clickStart();
-    QVERIFY(m_station->settle(0.35, true));
-    clickNext();
-    QTest::mouseClick(page()->startButton(), Qt::LeftButton);
+    for (double pressure : {0.35, 100.35, 0.35}) {
+        QVERIFY(m_station->settle(pressure, true));
+        clickNext();
+    }
     QVERIFY(!running());
     // 0.35 % against 0.4 × 0.8 = 0.32 %.
     QCOMPARE(page()->errorText(0), QStringLiteral("0,35"));
@@ -887,6 +891,56 @@ void TestTabVerification::settingsAfterRunFollow()
     chooseSetting(conditions->prVrDeviceCount, 1);
     showPage(page());
     checkColumns(1);
+}
+
+void TestTabVerification::tableShowsDisplayDecimals_data()
+{
+    QTest::addColumn<QString>("decimals");
+    QTest::addColumn<QStringList>("nominals");   // rows 1, 4 and 8
+    QTest::addColumn<QStringList>("readings");   // of the first gauge, rows 1, 4 and 8
+    QTest::newRow("2") << "2" << QStringList{"25,00", "100,00", "0,00"} << QStringList{"25,10", "100,05", "0,10"};
+    QTest::newRow("3") << "3" << QStringList{"25,000", "100,000", "0,000"} << QStringList{"25,100", "100,050", "0,100"};
+    // Fewer decimals than a reading holds: rounded in the cell, never "-0".
+    QTest::newRow("0") << "0" << QStringList{"25", "100", "0"} << QStringList{"25", "100", "0"};
+}
+
+// The run table shows its nominals and readings with the display decimals, as the results and
+// the documents do; what is stored stays as it was.
+void TestTabVerification::tableShowsDisplayDecimals()
+{
+    QFETCH(QString, decimals);
+    QFETCH(QStringList, nominals);
+    QFETCH(QStringList, readings);
+    verification()->prVerificationMode->setValue(1);
+    setDevices(2);
+    QVERIFY(verification()->buildPoints());
+    const QMap<int, double> stored{{1, 25.1}, {4, 100.05}, {8, 0.1}, {7, -0.0004}};
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        QVERIFY(model()->setData(model()->index(it.key(), 2), it.value(), Qt::EditRole));
+    showPage(TabSettings::instance);
+    typeSetting(Settings::instance->decimals(), decimals);
+    QCOMPARE(Settings::instance->decimals()->value(), decimals.toInt());
+    showPage(page());
+
+    QTableView *table = page()->table();
+    const auto shown = [table](int row, int column) {
+        const QModelIndex index = table->model()->index(row, column);
+        auto *delegate = qobject_cast<HDoubleSpinBoxDelegate *>(table->itemDelegate(index));
+        return delegate ? delegate->displayText(index) : QString();
+    };
+    const int rows[3] = {1, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(shown(rows[i], 0), nominals.at(i));
+        QCOMPARE(shown(rows[i], 2), readings.at(i));
+    }
+    QCOMPARE(shown(7, 2), decimals == "0" ? QStringLiteral("0") : QStringLiteral("0,") + QString(decimals.toInt(), '0'));
+    QCOMPARE(shown(0, 3), QStringLiteral("-"));
+    // Every text fits its column.
+    const QFontMetrics metrics(table->font());
+    QTRY_VERIFY(table->columnWidth(2) >= metrics.horizontalAdvance(shown(4, 2)));
+    // Stored as entered.
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        QCOMPARE(cell(it.key(), 2), it.value());
 }
 
 void TestTabVerification::rowHeaderClick_data()
