@@ -11,6 +11,7 @@
 #include "Parameters/ParametrPath.h"
 #include "Parameters/PrField.h"
 #include "Parameters/Settings.h"
+#include "Verification/Conditions.h"
 #include "Widgets/ColorScheme.h"
 #include "Widgets/HButton.h"
 #include "Widgets/HGroupBox.h"
@@ -294,6 +295,9 @@ void TabProtocols::onProtocolNamePick(QString txtName)
     m_saving = true;
     if (ExcelSaver::instance)
         ExcelSaver::instance->takeTransducerTexts();
+    // A document is dated the day it is written, unless the operator typed a date.
+    if (Conditions::instance)
+        Conditions::instance->refreshDate();
     if (MainHandler *hub = MainHandler::instance) {
         emit hub->setLockScreenMaxVal(4);
         hub->setBusy(true);

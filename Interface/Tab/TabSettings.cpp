@@ -183,7 +183,7 @@ void TabSettings::buildConductGroup()
     new QVBoxLayout(m_conductGroup);
     setFormParent(m_conductGroup);
     addField(conditions->prConditionsVrName);
-    addField(conditions->prDate);
+    m_dateField = addConnectedField(conditions->prDate, FieldDate);
 }
 
 void TabSettings::buildDevicesGroup()
@@ -430,6 +430,10 @@ void TabSettings::applyFieldChange(int id)
         enableDeviceTabs();
         refreshRunPage();
         break;
+    case FieldDate:
+        conditions->setTypedDate(conditions->prDate->value());
+        refreshFields({m_dateField});
+        break;
     case FieldAccuracyClass:
         conditions->parseAccuracyClass();
         m_accuracyClassField->refreshEditors();
@@ -637,5 +641,8 @@ void TabSettings::showEvent(QShowEvent *event)
     m_leftLayout->addWidget(m_conditionsGroup);
     m_leftLayout->addWidget(m_leftSpacer);
     adjustWidth();
+    // A date not typed is today's, also after midnight.
+    Conditions::instance->refreshDate();
+    refreshFields({m_dateField});
     Tab::showEvent(event);
 }
