@@ -48,3 +48,14 @@ bool SmallFilesystem::fill()
 }
 
 }
+
+namespace TestSupport {
+
+bool SmallFilesystem::makeReadOnly()
+{
+    return m_mounted
+           && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir.path()})
+                  == 0;
+}
+
+}

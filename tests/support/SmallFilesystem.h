@@ -23,6 +23,8 @@ public:
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
     // Takes every free byte with a filler file; false when the filler could not be made.
     bool fill();
+    // Mounts it again read-only: nobody, root included, can write there.
+    bool makeReadOnly();
 
 private:
     QTemporaryDir m_dir;
