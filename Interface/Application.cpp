@@ -98,7 +98,8 @@ void tellAtExit(const QString &text, ShutdownCause cause)
 
 void shutdownApplication(ShutdownCause cause)
 {
-    if (shutdownDone)
+    // Nothing to save before the service objects exist.
+    if (shutdownDone || !Configurator::instance)
         return;
     shutdownDone = true;
 
