@@ -68,9 +68,12 @@ void createApplicationObjects()
     new ExcelSaver(MainHandler::instance);
     Configurator *config = Configurator::instance;
     config->loadConfiguration();
-    if (!config->canSaveSettings())
-        MessageHandler::showWarning(writeFailureText(Configurator::tr("Настройки программы не будут сохранены!"),
-                                                     config->settingsFolder(), config->configPath()->value()));
+    if (!config->canSaveSettings()) {
+        const QString text = writeFailureText(Configurator::tr("Настройки программы не будут сохранены!"),
+                                              config->settingsFolder(), config->configPath()->value());
+        qWarning().noquote() << "SETTINGS CANNOT BE SAVED:" << text;
+        MessageHandler::showWarning(text);
+    }
 }
 
 namespace {

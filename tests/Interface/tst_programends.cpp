@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -76,6 +77,46 @@ QString verifierIn(const QString &conf)
 {
     return QSettings(conf, QSettings::IniFormat).value(QStringLiteral("prConditionsVrName")).toString();
 }
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    const bool ok = p.waitForFinished(WaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << program << arguments << p.readAll();
+    return ok;
+}
+
+// Ordinary users made for one test and removed with their homes at its end.
+class Operators
+{
+public:
+    ~Operators()
+    {
+        for (const QString &name : qAsConst(m_names))
+            run(QStringLiteral("userdel"), {QStringLiteral("-r"), QStringLiteral("-f"), name});
+    }
+    // False where users cannot be made here.
+    bool add(const QString &name, const QString &home)
+    {
+        if (!run(QStringLiteral("useradd"), {QStringLiteral("-m"), QStringLiteral("-d"), home, QStringLiteral("-s"),
+                                             QStringLiteral("/bin/sh"), name}))
+            return false;
+        m_names << name;
+        return true;
+    }
+
+private:
+    QStringList m_names;
+};
 }
 
 class TestProgramEnds : public QObject
@@ -86,6 +127,7 @@ private slots:
     void systemEndSavesTheSettings_data();
     void systemEndSavesTheSettings();
     void secondCopyLeavesTheFirstAlone();
+    void operatorsOfASharedInstallationKeepTheirOwn();
 
 private:
     // The program folder: the built program and a conf.ini with the day's verifier.
@@ -204,6 +246,115 @@ void TestProgramEnds::secondCopyLeavesTheFirstAlone()
     QVERIFY2(third.waitUntilStarted(), qPrintable(third.log()));
     third.signal(SIGTERM);
     QVERIFY(third.waitForEnd());
+}
+
+// Installed by root in a folder the operators cannot write, with a conf.ini of the lab's: each
+// operator starts from it and keeps settings and folders of their own; the installation's files
+// stay as they are.
+void TestProgramEnds::operatorsOfASharedInstallationKeepTheirOwn()
+{
+    if (::geteuid() != 0)
+        QSKIP("making users needs root");
+    for (const char *tool : {"useradd", "userdel", "setpriv"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+    }
+    const QString folder = makeProgramFolder();
+    QVERIFY(!folder.isEmpty());
+    // The lab's choices, and a protocol folder that only root may write.
+    const QString rootsFolder = m_dir->filePath(QStringLiteral("root-only/Протоколы"));
+    QVERIFY(QDir().mkpath(rootsFolder));
+    {
+        QSettings conf(folder + QStringLiteral("/conf.ini"), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("prDecimals"), 3);
+        conf.setValue(QStringLiteral("prProtocolPath"), rootsFolder);
+    }
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(m_dir->filePath(QStringLiteral("root-only")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QByteArray installed = readAll(folder + QStringLiteral("/conf.ini"));
+    const QStringList installedFiles = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    Operators operators;
+    const QString suffix = QString::number(QCoreApplication::applicationPid() % 100000);
+    const QStringList names{QStringLiteral("mnvanna") + suffix, QStringLiteral("mnvboris") + suffix};
+    QStringList homes;
+    for (const QString &name : names) {
+        homes << m_dir->filePath(QStringLiteral("home/") + name);
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("home"))));
+        if (!operators.add(name, homes.last()))
+            QSKIP("users cannot be made here (useradd failed)");
+    }
+    QVERIFY(QFile::setPermissions(m_dir->filePath(QStringLiteral("home")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+
+    // Starts the program as the operator and ends it as the PC's switching off does; the log on
+    // failure, or else when asked for.
+    const auto session = [&](int who, const QString &home = QString(), QString *log = nullptr) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), home.isEmpty() ? homes.at(who) : home);
+        env.insert(QStringLiteral("USER"), names.at(who));
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ProgramRun program(folder, env);
+        program.process().setWorkingDirectory(homes.at(who));
+        program.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=") + names.at(who), QStringLiteral("--regid=") + names.at(who),
+                       QStringLiteral("--init-groups"), folder + QStringLiteral("/manovera")});
+        if (!program.waitUntilStarted())
+            return program.log();
+        program.signal(SIGTERM);
+        if (!program.waitForEnd() || program.process().exitCode() != 0)
+            return program.log();
+        if (log)
+            *log = program.log();
+        return QString();
+    };
+    const auto ownConf = [&](int who) { return homes.at(who) + QStringLiteral("/.config/manovera/conf.ini"); };
+
+    for (int who = 0; who < 2; ++who) {
+        const QString failure = session(who);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QSettings conf(ownConf(who), QSettings::IniFormat);
+        QCOMPARE(conf.status(), QSettings::NoError);
+        // The lab's settings at the first start, the own folder where the lab's cannot be written.
+        QCOMPARE(conf.value(QStringLiteral("prConditionsVrName")).toString(), Verifier);
+        QCOMPARE(conf.value(QStringLiteral("prDecimals")).toInt(), 3);
+        QVERIFY2(conf.value(QStringLiteral("prProtocolPath")).toString().startsWith(homes.at(who) + QLatin1Char('/')),
+                 qPrintable(conf.value(QStringLiteral("prProtocolPath")).toString()));
+        QVERIFY2(conf.value(QStringLiteral("prDeviceConfPath")).toString().startsWith(homes.at(who) + QLatin1Char('/')),
+                 qPrintable(conf.value(QStringLiteral("prDeviceConfPath")).toString()));
+        QCOMPARE(QFileInfo(ownConf(who)).owner(), names.at(who));
+    }
+
+    // Anna's own verifier stays hers through her next day, and Boris's stays his.
+    {
+        QSettings conf(ownConf(0), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("prConditionsVrName"), QStringLiteral("Анна"));
+    }
+    const QString failure = session(0);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(verifierIn(ownConf(0)), QStringLiteral("Анна"));
+    QCOMPARE(verifierIn(ownConf(1)), Verifier);
+
+    // Where no folder can take the settings, the operator is told at start and at exit.
+    QString log;
+    const QString readOnlyHome = m_dir->filePath(QStringLiteral("root-only"));
+    QVERIFY2(session(1, readOnlyHome, &log).isEmpty(), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("SETTINGS CANNOT BE SAVED: Настройки программы не будут сохранены!\nПапка: ")
+                          + readOnlyHome + QStringLiteral("/.config/manovera\nПричина: нет права на запись в папку")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("NOT SAVED AT EXIT: Ошибка при сохранении настроек!")), qPrintable(log));
+    QCOMPARE(verifierIn(ownConf(1)), Verifier);
+
+    // The installation is as root left it.
+    QCOMPARE(readAll(folder + QStringLiteral("/conf.ini")), installed);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), installedFiles);
 }
 
 QTEST_GUILESS_MAIN(TestProgramEnds)
