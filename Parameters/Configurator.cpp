@@ -290,7 +290,7 @@ bool Configurator::process(int mode)
         QString from = path;
         m_readBesideProgram = false;
         const QString beside = programFolder() + QStringLiteral("/conf.ini");
-        if (!QFileInfo::exists(path) && settingsFolder() != programFolder() && QFileInfo::exists(beside)) {
+        if (!QFileInfo::exists(path) && settingsFolder() == userSettingsFolder() && QFileInfo::exists(beside)) {
             from = beside;
             m_readBesideProgram = true;
             qDebug() << "CONFIGURATION FROM" << from;
@@ -386,7 +386,7 @@ bool Configurator::processQvtSettings(int mode)
         // As conf.ini: the installation's file beside the program until the operator has one.
         QString from = path;
         const QString beside = programFolder() + QStringLiteral("/QvtSettings/") + QFileInfo(path).fileName();
-        if (!QFileInfo::exists(from) && settingsFolder() != programFolder())
+        if (!QFileInfo::exists(from) && settingsFolder() == userSettingsFolder())
             from = beside;
         qvtFileFound = QFileInfo::exists(from);
         if (qvtFileFound) {
