@@ -2,6 +2,7 @@
 
 #include "Parameters/Configurator.h"
 #include "Parameters/Dictionary.h"
+#include "Parameters/MessageHandler.h"
 #include "Parameters/ParametrDouble.h"
 #include "Parameters/ParametrEnum.h"
 #include "Parameters/ParametrInt.h"
@@ -171,8 +172,8 @@ void TAIR::setConnected(bool on)
     if (config && config->isLoaded()) {
         if (on)
             config->loadQvtSettings();
-        else if (isConnected())
-            config->saveQvtSettings();
+        else if (isConnected() && !config->saveQvtSettings() && !config->lastError().isEmpty())
+            MessageHandler::showError(config->lastError());
     }
     m_connected.store(on, std::memory_order_release);
 }

@@ -10,6 +10,7 @@
 #include "Parameters/ParametrPath.h"
 #include "Parameters/ParametrString.h"
 #include "Parameters/Settings.h"
+#include "Parameters/WritableFolder.h"
 #include "Parameters/Units.h"
 #include "Verification/Conditions.h"
 #include "Verification/Verification.h"
@@ -253,7 +254,7 @@ bool ExcelSaver::run(const QString &name)
     const QString folder = settings->protocolPath()->value();
     if (!QDir().mkpath(folder)) {
         qDebug() << "WRITE ERROR" << folder;
-        m_lastError = tr("Ошибка при сохранении протокола!");
+        m_lastError = writeFailureText(tr("Ошибка при сохранении протокола!"), folder);
         return false;
     }
     removeUnfinishedWrites(folder);
@@ -261,7 +262,7 @@ bool ExcelSaver::run(const QString &name)
     qDebug() << "PROTOCOL SAVE PATH" << fileName;
     if (!workingDocument->saveAs(fileName)) {
         qDebug() << "WRITE ERROR" << fileName << workingDocument->errorString();
-        m_lastError = tr("Ошибка при сохранении протокола!");
+        m_lastError = writeFailureText(tr("Ошибка при сохранении протокола!"), folder, fileName);
         return false;
     }
     return true;

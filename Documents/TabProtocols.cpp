@@ -11,6 +11,7 @@
 #include "Parameters/ParametrPath.h"
 #include "Parameters/PrField.h"
 #include "Parameters/Settings.h"
+#include "Verification/Conditions.h"
 #include "Verification/VrPointsModel.h"
 #include "Widgets/ColorScheme.h"
 #include "Widgets/HButton.h"
@@ -320,6 +321,9 @@ void TabProtocols::onProtocolNamePick(QString txtName)
         m_readingCount = VrPointsModel::instance->readingCount();
     if (ExcelSaver::instance)
         ExcelSaver::instance->takeTransducerTexts();
+    // A document is dated the day it is written, unless the operator typed a date.
+    if (Conditions::instance)
+        Conditions::instance->refreshDate();
     if (MainHandler *hub = MainHandler::instance) {
         emit hub->setLockScreenMaxVal(4);
         hub->setBusy(true);

@@ -10,14 +10,19 @@
 #include "Parameters/Dictionary.h"
 #include "Parameters/MainHandler.h"
 #include "Parameters/MessageHandler.h"
+#include "Parameters/ParametrPath.h"
 #include "Parameters/Settings.h"
+#include "Parameters/WritableFolder.h"
 #include "Verification/Conditions.h"
 #include "Verification/Verification.h"
 #include "Widgets/ColorScheme.h"
+#include "Widgets/HostWindow.h"
+#include "Widgets/MessageBox.h"
 #include "Widgets/Icons.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
@@ -61,12 +66,43 @@ void createApplicationObjects()
     new Verification();
     new Settings();
     new ExcelSaver(MainHandler::instance);
-    Configurator::instance->loadConfiguration();
+    Configurator *config = Configurator::instance;
+    config->loadConfiguration();
+    if (!config->canSaveSettings()) {
+        const QString text = writeFailureText(Configurator::tr("Настройки программы не будут сохранены!"),
+                                              config->settingsFolder(), config->configPath()->value());
+        qWarning().noquote() << "SETTINGS CANNOT BE SAVED:" << text;
+        MessageHandler::showWarning(text);
+    }
 }
 
-void shutdownApplication()
+namespace {
+// What could not be saved at exit, in the window for the operator, who acknowledges it before
+// the program ends; a system shutdown only logs it.
+void tellAtExit(const QString &text, ShutdownCause cause)
 {
-    if (shutdownDone)
+    qWarning().noquote() << "NOT SAVED AT EXIT:" << text;
+    if (cause != ShutdownCause::Operator)
+        return;
+    QWidget *host = hostWindow();
+    if (!host)
+        return;
+    // Closed with its title-bar button, the window is already hidden.
+    if (!host->isVisible())
+        host->show();
+    auto *box = new MessageBox(text, 2);
+    QEventLoop wait;
+    QObject::connect(box, &MessageBox::buttonClicked, &wait, &QEventLoop::quit);
+    QObject::connect(box, &QObject::destroyed, &wait, &QEventLoop::quit);
+    box->show();
+    wait.exec();
+}
+}
+
+void shutdownApplication(ShutdownCause cause)
+{
+    // Nothing to save before the service objects exist.
+    if (shutdownDone || !Configurator::instance)
         return;
     shutdownDone = true;
 
@@ -78,9 +114,14 @@ void shutdownApplication()
     if (worker)
         worker->stopWorker();
 
-    Configurator::instance->saveConfiguration();
-    if (TAIR::instance && TAIR::instance->isConnected())
-        Configurator::instance->saveQvtSettings();
+    Configurator *config = Configurator::instance;
+    QStringList failures;
+    if (!config->saveConfiguration())
+        failures << config->lastError();
+    if (TAIR::instance && TAIR::instance->isConnected() && !config->saveQvtSettings())
+        failures << config->lastError();
+    if (!failures.isEmpty())
+        tellAtExit(failures.join(QStringLiteral("\n\n")), cause);
 
     if (worker)
         worker->deleteLater();

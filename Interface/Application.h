@@ -9,7 +9,13 @@ bool installQtTranslations(const QString &folder = QString());
 
 // Creates the global service objects once, in their fixed order, then loads conf.ini.
 void createApplicationObjects();
+
+// Who ends the program: the operator (the exit action, the window closed), who is shown in the
+// window what could not be saved; or the system (a signal, the end of the desktop session),
+// for which nothing may wait on a person and the log alone says it.
+enum class ShutdownCause { Operator, System };
+
 // Waits for a document being written, stops the transducer worker, saves the configuration
 // and quits; runs once per process.
-void shutdownApplication();
+void shutdownApplication(ShutdownCause cause = ShutdownCause::Operator);
 bool isShutdownDone();

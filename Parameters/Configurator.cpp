@@ -10,6 +10,7 @@
 #include "Parameters/ParametrInt.h"
 #include "Parameters/ParametrPath.h"
 #include "Parameters/ParametrString.h"
+#include "Parameters/WritableFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -170,8 +172,50 @@ void configureParametr(QSettings &settings, HAbstractParametr *parametr, const Q
 Configurator::Configurator(QObject *parent) : QObject(parent)
 {
     m_configPath = new ParametrPath(tr("Путь к файлу конфигурации"), HAbstractParametr::OwnsTitle);
-    m_configPath->setValue(QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini"));
+    m_configPath->setValue(chooseSettingsFolder() + QStringLiteral("/conf.ini"));
     instance = this;
+}
+
+namespace {
+// A file this user may replace, or none yet in a folder this user may write.
+bool canReplace(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.isFile() && file.isWritable() && canWriteInto(file.path());
+    return canWriteInto(file.path());
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+}
+
+QString Configurator::userSettingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/manovera");
+}
+
+QString Configurator::chooseSettingsFolder()
+{
+    // An installation the operators share keeps its own files untouched: each operator's
+    // settings go to their own folder as soon as one of them cannot be written here.
+    const QString program = programFolder();
+    const QFileInfo qvt(program + QStringLiteral("/QvtSettings"));
+    if (canReplace(program + QStringLiteral("/conf.ini")) && (!qvt.exists() || canWriteInto(qvt.filePath())))
+        return program;
+    return userSettingsFolder();
+}
+
+QString Configurator::settingsFolder() const
+{
+    return QFileInfo(m_configPath->value()).path();
+}
+
+bool Configurator::canSaveSettings() const
+{
+    return canReplace(m_configPath->value());
 }
 
 Configurator::~Configurator()
@@ -184,10 +228,10 @@ void Configurator::addParametr(HAbstractParametr *parametr, const QString &key)
     m_registry.append(Entry{key, parametr});
 }
 
-void Configurator::saveConfiguration()
+bool Configurator::saveConfiguration()
 {
     qDebug() << "SAVE CONFIGURATION";
-    process(Write);
+    return process(Write);
 }
 
 void Configurator::loadConfiguration()
@@ -210,25 +254,48 @@ bool commitSettings(QSettings &settings, const QString &path)
     }
     return true;
 }
+
+QString settingsFailure(const QString &path)
+{
+    return writeFailureText(Configurator::tr("Ошибка при сохранении настроек!"), QFileInfo(path).path(), path);
+}
 }
 
 bool Configurator::process(int mode)
 {
     const QString path = m_configPath->value();
     if (mode == Write) {
+        m_lastError.clear();
         const int slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            QDir().mkpath(path.left(slash));
+        if (slash > 0 && !QDir().mkpath(path.left(slash))) {
+            qWarning() << "WRITE ERROR" << path;
+            m_lastError = settingsFailure(path);
+            return false;
+        }
         QSettings settings(path, QSettings::IniFormat);
         // QSettings commits through a temporary file: a failed write keeps the old conf.ini.
         settings.setAtomicSyncRequired(true);
         settings.clear();
         for (const Entry &entry : qAsConst(m_registry))
             configureParametr(settings, entry.parametr, entry.key, Write);
-        return commitSettings(settings, path);
+        if (!commitSettings(settings, path)) {
+            m_lastError = settingsFailure(path);
+            return false;
+        }
+        return true;
     }
     if (mode == Read) {
-        QSettings settings(path, QSettings::IniFormat);
+        // An operator's first start with a settings folder of their own takes what the
+        // installation keeps beside the program.
+        QString from = path;
+        m_readBesideProgram = false;
+        const QString beside = programFolder() + QStringLiteral("/conf.ini");
+        if (!QFileInfo::exists(path) && settingsFolder() == userSettingsFolder() && QFileInfo::exists(beside)) {
+            from = beside;
+            m_readBesideProgram = true;
+            qDebug() << "CONFIGURATION FROM" << from;
+        }
+        QSettings settings(from, QSettings::IniFormat);
         useUtf8(settings);
         for (const Entry &entry : qAsConst(m_registry))
             configureParametr(settings, entry.parametr, entry.key, Read);
@@ -242,8 +309,8 @@ QString Configurator::qvtSettingsPath(const QString &serialNumber)
     if (serialNumber.isEmpty() || serialNumber == QLatin1String(".") || serialNumber == QLatin1String("..")
         || serialNumber.contains(QLatin1Char('/')) || serialNumber.contains(QLatin1Char('\\')))
         return QString();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/QvtSettings/") + serialNumber
-           + QStringLiteral(".ini");
+    const QString folder = instance ? instance->settingsFolder() : programFolder();
+    return folder + QStringLiteral("/QvtSettings/") + serialNumber + QStringLiteral(".ini");
 }
 
 namespace {
@@ -277,10 +344,13 @@ bool Configurator::processQvtSettings(int mode)
         return false;
     }
 
+    const QString qvtFailureTitle = tr("Ошибка при сохранении настроек ЦРЗ!");
     if (mode == Write) {
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/QvtSettings/");
+        m_lastError.clear();
+        const QString folder = QFileInfo(path).path();
         if (!QDir().mkpath(folder)) {
             qWarning() << "QVT SETTINGS: CANNOT CREATE" << folder;
+            m_lastError = writeFailureText(qvtFailureTitle, folder);
             return false;
         }
         if (qvtFileFound && tair->prIndex->value() == tair->savedIndex
@@ -305,13 +375,22 @@ bool Configurator::processQvtSettings(int mode)
         configureParametr(settings, tair->prQvtModel, QStringLiteral("prQvtModel"), Write);
         configureParametr(settings, tair->prOwner, QStringLiteral("prOwner"), Write);
         configureParametr(settings, tair->prRegistryNumber, QStringLiteral("prRegistryNumber"), Write);
-        return commitSettings(settings, path);
+        if (!commitSettings(settings, path)) {
+            m_lastError = writeFailureText(qvtFailureTitle, folder, path);
+            return false;
+        }
+        return true;
     }
 
     if (mode == Read) {
-        qvtFileFound = QFileInfo::exists(path);
+        // As conf.ini: the installation's file beside the program until the operator has one.
+        QString from = path;
+        const QString beside = programFolder() + QStringLiteral("/QvtSettings/") + QFileInfo(path).fileName();
+        if (!QFileInfo::exists(from) && settingsFolder() == userSettingsFolder())
+            from = beside;
+        qvtFileFound = QFileInfo::exists(from);
         if (qvtFileFound) {
-            QSettings settings(path, QSettings::IniFormat);
+            QSettings settings(from, QSettings::IniFormat);
             useUtf8(settings);
             readQvtEnum(settings, tair->prIndex, QStringLiteral("prIndex"), Dictionary::instance->accuracyIndexes);
             readQvtEnum(settings, tair->prQvtModel, QStringLiteral("prQvtModel"), Dictionary::instance->rangeCodes);

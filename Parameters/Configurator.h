@@ -30,7 +30,9 @@ public:
     static Configurator *instance;
 
     void addParametr(HAbstractParametr *parametr, const QString &key);
-    void saveConfiguration();
+    // False when conf.ini could not be written whole (lastError says where and why); the
+    // previous file is then left as it was.
+    bool saveConfiguration();
     void loadConfiguration();
     // Read by the transducer worker, which starts before conf.ini is loaded.
     bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
@@ -42,8 +44,22 @@ public:
     bool processQvtSettings(int mode);
     bool loadQvtSettings();
     bool saveQvtSettings();
-    // QvtSettings/<serial>.ini beside the program; empty for a serial number that names no file.
+    // QvtSettings/<serial>.ini in the settings folder; empty for a serial number that names no file.
     static QString qvtSettingsPath(const QString &serialNumber);
+
+    // Where conf.ini and QvtSettings/ live: beside the program where this user can write them
+    // there, else in the user's own configuration folder.
+    static QString chooseSettingsFolder();
+    static QString userSettingsFolder();
+    // The folder of configPath.
+    QString settingsFolder() const;
+    // Whether this user can write conf.ini where it lives.
+    bool canSaveSettings() const;
+    // Whether the last load found no conf.ini of this user's own and read the one beside the
+    // program instead (the first start of an operator with a settings folder of their own).
+    bool readBesideProgram() const { return m_readBesideProgram; }
+    // The operator's text of the last failed write of conf.ini or a transducer's file.
+    QString lastError() const { return m_lastError; }
 
     ParametrPath *configPath() const { return m_configPath; }
     const QList<Entry> &registry() const { return m_registry; }
@@ -55,4 +71,6 @@ private:
     ParametrPath *m_configPath;
     QList<Entry> m_registry;
     std::atomic<bool> m_loaded{false};
+    bool m_readBesideProgram = false;
+    QString m_lastError;
 };

@@ -2,14 +2,23 @@
 
 #include "Parameters/Configurator.h"
 #include "Parameters/Dictionary.h"
+#include "Parameters/MainHandler.h"
 #include "Parameters/ParametrEnum.h"
 #include "Parameters/ParametrInt.h"
 #include "Parameters/ParametrPath.h"
+#include "Parameters/WritableFolder.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 Settings *Settings::instance = nullptr;
+
+namespace {
+QString documentsFolder(const QString &leaf)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Мановера/") + leaf;
+}
+}
 
 Settings::Settings(QObject *parent) : QObject(parent)
 {
@@ -33,20 +42,33 @@ Settings::Settings(QObject *parent) : QObject(parent)
     config->addParametr(m_mainFontSize, QStringLiteral("prMainFontSize"));
 
     setDefaults();
+    if (MainHandler::instance)
+        connect(MainHandler::instance, &MainHandler::configurationLoad, this, &Settings::keepOwnFolders);
     instance = this;
+}
+
+void Settings::keepOwnFolders()
+{
+    // The settings an installation keeps beside the program may name another operator's
+    // folders: an operator who cannot write there keeps the own ones.
+    if (!Configurator::instance || !Configurator::instance->readBesideProgram())
+        return;
+    if (!canWriteInto(m_protocolPath->value()))
+        m_protocolPath->setValue(documentsFolder(QStringLiteral("Протоколы")));
+    if (!canWriteInto(m_deviceConfPath->value()))
+        m_deviceConfPath->setValue(documentsFolder(QStringLiteral("Устройства")));
 }
 
 void Settings::setDefaults()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString appDir = QCoreApplication::applicationDirPath();
 
     m_decimals->setValue(2);
     m_documentSet->setValue(0);
     m_mainFontSize->setValue(8);
-    m_protocolPath->setValue(documents + QStringLiteral("/Мановера/Протоколы"));
+    m_protocolPath->setValue(documentsFolder(QStringLiteral("Протоколы")));
     m_templatePath->setValue(appDir + QStringLiteral("/Templates/custom_template.xlsx"));
-    m_deviceConfPath->setValue(documents + QStringLiteral("/Мановера/Устройства"));
+    m_deviceConfPath->setValue(documentsFolder(QStringLiteral("Устройства")));
 
     m_calibrationA = appDir + QStringLiteral("/Templates/default_template_calibration_A.xlsx");
     m_calibrationB = appDir + QStringLiteral("/Templates/default_template_calibration_B.xlsx");

@@ -32,6 +32,9 @@ signals:
     void decimalsChanged();
 
 private:
+    // After a load: the protocol and device-card folders this operator can write.
+    void keepOwnFolders();
+
     ParametrInt *m_decimals;
     ParametrEnum *m_documentSet;
     ParametrPath *m_protocolPath;

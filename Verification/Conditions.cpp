@@ -9,7 +9,6 @@
 #include "Verification/VrDevice.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <cmath>
 
@@ -100,9 +99,25 @@ void Conditions::reset()
         device->prIntervalMin->setValue(0);
         device->prDevUnits->setValue(0);
     }
-    prDate->setValue(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy")));
+    m_dateTyped = false;
+    refreshDate();
     prConditionsVrClassTpye->setText(QStringLiteral("0,4"));
     prReadConditions->setValue(0);
+}
+
+std::function<QDate()> Conditions::today = [] { return QDate::currentDate(); };
+
+void Conditions::refreshDate()
+{
+    if (!m_dateTyped)
+        prDate->setValue(today().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+void Conditions::setTypedDate(const QString &text)
+{
+    prDate->setValue(text);
+    m_dateTyped = !text.trimmed().isEmpty();
+    refreshDate();
 }
 
 void Conditions::parseAccuracyClass()

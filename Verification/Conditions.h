@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
+
+#include <functional>
 
 class ParametrDouble;
 class ParametrEditableEnum;
@@ -21,6 +24,16 @@ public:
     static Conditions *instance;
 
     void reset();
+
+    // "Дата" follows the clock until the operator types a date, which is then kept as typed
+    // for the rest of the session (conf.ini keeps no date: the next start follows the clock).
+    // Refreshes the date from the clock unless one was typed.
+    void refreshDate();
+    // The operator's date; an empty text gives the date back to the clock.
+    void setTypedDate(const QString &text);
+    bool isDateTyped() const { return m_dateTyped; }
+    // Today's date; tests move it.
+    static std::function<QDate()> today;
     // Derives the three zone values from the accuracy class text; clips or clears an
     // unusable text in place.
     void parseAccuracyClass();
@@ -43,4 +56,7 @@ public:
     double zone1 = 0.0;
     double zone2 = 0.0;
     double zone3 = 0.0;
+
+private:
+    bool m_dateTyped = false;
 };

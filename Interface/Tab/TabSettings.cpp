@@ -206,7 +206,7 @@ void TabSettings::buildConductGroup()
     new QVBoxLayout(m_conductGroup);
     setFormParent(m_conductGroup);
     addField(conditions->prConditionsVrName);
-    addField(conditions->prDate);
+    m_dateField = addConnectedField(conditions->prDate, FieldDate);
 }
 
 void TabSettings::buildDevicesGroup()
@@ -453,6 +453,10 @@ void TabSettings::applyFieldChange(int id)
         enableDeviceTabs();
         refreshRunPage();
         break;
+    case FieldDate:
+        conditions->setTypedDate(conditions->prDate->value());
+        refreshFields({m_dateField});
+        break;
     case FieldAccuracyClass:
         conditions->parseAccuracyClass();
         m_accuracyClassField->refreshEditors();
@@ -663,5 +667,8 @@ void TabSettings::showEvent(QShowEvent *event)
     m_leftLayout->addWidget(m_conditionsGroup);
     m_leftLayout->addWidget(m_leftSpacer);
     adjustWidth();
+    // A date not typed is today's, also after midnight.
+    Conditions::instance->refreshDate();
+    refreshFields({m_dateField});
     Tab::showEvent(event);
 }

@@ -37,7 +37,8 @@ public:
         FieldMethod = 9,
         FieldReserveCoefficient = 10,
         FieldTransducerMin = 11,
-        FieldTransducerMax = 12
+        FieldTransducerMax = 12,
+        FieldDate = 13
     };
 
     // The ids of the buttons, for processButton.
@@ -156,6 +157,7 @@ private:
     PrField *m_stepField = nullptr;
     PrField *m_rangeField = nullptr;
     PrField *m_scaleDivisionField = nullptr;
+    PrField *m_dateField = nullptr;
     QLabel *m_methodDescription = nullptr;
     // The display units the range, the step and the scale division are written in.
     int m_verificationUnits = -1;

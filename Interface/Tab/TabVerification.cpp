@@ -361,6 +361,9 @@ void TabVerification::beginRun()
     if (!verification)
         return;
 
+    // The run's documents carry the day it was started on, unless the operator typed a date.
+    if (Conditions::instance)
+        Conditions::instance->refreshDate();
     m_startButton->setEnabled(false);
     m_startButton->setId(ButtonStop);
     m_startButton->setText(captionStop());

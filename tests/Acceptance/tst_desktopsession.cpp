@@ -139,6 +139,8 @@ private slots:
     void enterValues();
     void exitWithCtrlQWritesTheFiles();
     void secondStartShowsTheValues();
+    void endOfSessionKeepsTheDay_data();
+    void endOfSessionKeepsTheDay();
 
 private:
     bool startProgram(QString *error);
@@ -578,6 +580,55 @@ void TestDesktopSession::secondStartShowsTheValues()
     screenshot(QStringLiteral("second-start"));
     QVERIFY(key(QStringLiteral("ctrl+q")));
     QVERIFY(stopProgram());
+}
+
+void TestDesktopSession::endOfSessionKeepsTheDay_data()
+{
+    QTest::addColumn<QString>("end");
+    // xkill closes the program's connection to the X server, as the end of the desktop session
+    // does; SIGTERM is what the PC's switching off sends.
+    QTest::newRow("X connection closed") << "xkill";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+}
+
+void TestDesktopSession::endOfSessionKeepsTheDay()
+{
+    QFETCH(QString, end);
+    const QString added = QStringLiteral(" ") + end.left(1);
+    QString error;
+    QVERIFY2(startProgram(&error), qPrintable(error));
+    QVERIFY(waitUntilUnlocked());
+    QVERIFY(connectWithCtrlF());
+    QVERIFY(activate());
+    // The day's changes: the transducer's owner and the verifier, each with a letter more.
+    tabsFromTheTabBar(5);
+    const QString owner = copyFocusedText() + added;
+    key(QStringLiteral("End"));
+    QVERIFY(type(added));
+    QCOMPARE(copyFocusedText(), owner);
+    tabs(10);
+    const QString verifier = copyFocusedText() + added;
+    key(QStringLiteral("End"));
+    QVERIFY(type(added));
+    QCOMPARE(copyFocusedText(), verifier);
+    tabs(1);
+
+    const QString program = runTool(QStringLiteral("pgrep"), {QStringLiteral("-n"), QStringLiteral("-f"),
+                                                              m_appDir + QStringLiteral("/manovera")})
+                                .trimmed();
+    QVERIFY2(!program.isEmpty(), "the program's process is not found");
+    if (end == QLatin1String("xkill"))
+        QVERIFY(!runTool(QStringLiteral("xkill"), {QStringLiteral("-id"), m_window}).isNull());
+    else
+        QCOMPARE(::kill(pid_t(program.toLongLong()), SIGTERM), 0);
+    QVERIFY(m_program->waitForFinished(LongWaitMs));
+    QVERIFY2(m_stderr.contains("--->"), m_stderr.right(3000).constData());
+
+    QSettings conf(m_appDir + QStringLiteral("/conf.ini"), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("prConditionsVrName")).toString(), verifier);
+    QCOMPARE(conf.value(QStringLiteral("prOwner")).toString(), owner);
+    QSettings qvt(m_appDir + QStringLiteral("/QvtSettings/12345678.ini"), QSettings::IniFormat);
+    QCOMPARE(qvt.value(QStringLiteral("prOwner")).toString(), owner);
 }
 
 int main(int argc, char **argv)

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using Cells = QMap<QString, QVariant>;
 using Sheets = QList<QPair<QString, Cells>>;
@@ -57,6 +58,8 @@ private slots:
     void failedWriteEndsTheRun();
     void protocolFolderIsCreated();
     void unfinishedWritesAreLeftOut();
+    void protocolFailureNamesFolderAndCause_data();
+    void protocolFailureNamesFolderAndCause();
     void runsOnAWorkerThread();
     void fullDisk_data();
     void fullDisk();
@@ -570,14 +573,42 @@ void TestExcelSaver::protocolFolderIsCreated()
     Settings::instance->protocolPath()->setValue(folder);
     QVERIFY(run(makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}}), QStringLiteral("Протокол № 5")));
     QVERIFY(QFileInfo(folder + QStringLiteral("/Протокол № 5.xlsx")).isFile());
+}
 
-    // A folder that cannot be made fails the save, not the program.
-    QFile blocker(m_dir.filePath(QStringLiteral("файл")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    Settings::instance->protocolPath()->setValue(blocker.fileName() + QStringLiteral("/папка"));
-    QVERIFY(!run(makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}})));
-    QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
+// A save that fails says where and why, after the text the operator knows.
+void TestExcelSaver::protocolFailureNamesFolderAndCause_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("folder under a file") << false << "Причина: папку нельзя создать";
+    QTest::newRow("read-only folder") << true << "Причина: нет права на запись в папку";
+}
+
+void TestExcelSaver::protocolFailureNamesFolderAndCause()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QString, cause);
+    const QString templatePath = makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}});
+    QString folder;
+    std::unique_ptr<TestSupport::SmallFilesystem> disk;
+    if (readOnly) {
+        disk.reset(new TestSupport::SmallFilesystem());
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->whyNot()));
+        folder = disk->filePath(QStringLiteral("Протоколы"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(disk->makeReadOnly());
+    } else {
+        QFile blocker(m_dir.filePath(QStringLiteral("файл")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        folder = blocker.fileName() + QStringLiteral("/папка");
+    }
+    Settings::instance->protocolPath()->setValue(folder);
+    QVERIFY(!run(templatePath, QStringLiteral("Протокол")));
+    QCOMPARE(ExcelSaver::instance->lastError(),
+             QStringLiteral("Ошибка при сохранении протокола!\nПапка: ") + folder + QLatin1Char('\n') + cause);
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Протокол.xlsx")));
 }
 
 // What a write cut short left beside the documents (the temporary file the document is written

@@ -11,6 +11,7 @@
 #include "Documents/TabProtocols.h"
 #include "Interface/MainWindow.h"
 #include "Interface/Tab/TabGraph.h"
+#include "Interface/Tab/TabSettings.h"
 #include "Interface/Tab/TabVerification.h"
 #include "Messages.h"
 #include "Parameters/EditField.h"
@@ -209,6 +210,8 @@ private slots:
     void openThroughTheDesktop();
     void protocolFromEachTemplate_data();
     void protocolFromEachTemplate();
+    void documentDatedTheDayItIsWritten_data();
+    void documentDatedTheDayItIsWritten();
     void connectWhileSaving();
     void screenshots();
 
@@ -932,6 +935,72 @@ void TestTabProtocols::protocolFromEachTemplate()
 // A connect that lands while a document is written: the document keeps the transducer's texts of
 // the moment the save began, and the writing thread never reads the record the worker writes
 // (a ThreadSanitizer build of this test shows it).
+void TestTabProtocols::documentDatedTheDayItIsWritten_data()
+{
+    QTest::addColumn<QString>("typed");     // what the operator types in "Дата", if anything
+    QTest::addColumn<QString>("expected");  // the document's date once the clock passed midnight
+    QTest::newRow("not typed: the new day") << QString() << "13.12.2026";
+    QTest::newRow("typed: kept") << "01.12.2026" << "01.12.2026";
+}
+
+void TestTabProtocols::documentDatedTheDayItIsWritten()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    Conditions *conditions = Conditions::instance;
+    QDate today(2026, 12, 12);
+    struct ClockBack
+    {
+        std::function<QDate()> clock = Conditions::today;
+        ~ClockBack() { Conditions::today = clock; }
+    } clockBack;
+    Conditions::today = [&today]() { return today; };
+    conditions->setTypedDate(QString());
+
+    // On the settings page, the date shown is the clock's, and typing one there keeps it.
+    click(TabProtocols::ButtonBack);
+    QTRY_VERIFY(!m_page->isVisible());
+    HTabWidget *tabs = m_station->window()->tabWidget();
+    tabs->setCurrentWidget(TabSettings::instance);
+    auto *edit = TestSupport::editorOf<QLineEdit>(TabSettings::instance, conditions->prDate);
+    QVERIFY(edit);
+    // The page shows the conditions with a transducer connected.
+    if (!TAIR::instance->isConnected())
+        QVERIFY(m_station->connectTransducer());
+    QTRY_VERIFY(edit->isVisible());
+    QCOMPARE(edit->text(), QStringLiteral("12.12.2026"));
+    if (!typed.isEmpty()) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(conditions->isDateTyped());
+    }
+    tabs->setCurrentWidget(TabVerification::instance);
+
+    // Past midnight, the program still running.
+    today = QDate(2026, 12, 13);
+    TabProtocols::showProtocols(TabVerification::instance);
+    QTRY_VERIFY(m_page->isVisible());
+    saveAs(QStringLiteral("После полуночи"));
+    QVERIFY(waitForSave());
+    const QJsonObject dump = XlsxCheck::dump(file(QStringLiteral("После полуночи.xlsx")));
+    QCOMPARE(XlsxCheck::cells(dump, "Протокол").value("A2").toObject().value("v").toString(),
+             QStringLiteral("Дата: ") + expected);
+
+    // And the settings page shows what the document says.
+    click(TabProtocols::ButtonBack);
+    QTRY_VERIFY(!m_page->isVisible());
+    tabs->setCurrentWidget(TabSettings::instance);
+    QTRY_COMPARE(edit->text(), expected);
+    tabs->setCurrentWidget(TabVerification::instance);
+    conditions->setTypedDate(QStringLiteral("10.12.2026"));
+    m_station->action(MainWindow::ActionDisconnect)->trigger();
+    QTRY_VERIFY(!TAIR::instance->isConnected());
+    QVERIFY(m_station->waitUntilUnlocked());
+    ProtocolSetup::setTexts();
+}
+
 void TestTabProtocols::connectWhileSaving()
 {
     QVERIFY(!ProtocolSetup::apply(0).isEmpty());

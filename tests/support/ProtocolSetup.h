@@ -54,7 +54,7 @@ inline void setTexts()
     c->prTemperature->setValue(QStringLiteral("21,5"));
     c->prHumidity->setValue(QStringLiteral("48"));
     c->prPressure->setValue(QStringLiteral("751"));
-    c->prDate->setValue(QStringLiteral("10.12.2026"));
+    c->setTypedDate(QStringLiteral("10.12.2026"));
     c->prConditionsVrName->setValue(QStringLiteral("Петрова А. С."));
     for (int n = 1; n <= 4; ++n) {
         VrDevice *d = c->vrDevices.at(n - 1);

@@ -89,3 +89,19 @@ QStringList SmallFilesystem::entries() const
 }
 
 }
+
+namespace TestSupport {
+
+bool SmallFilesystem::makeReadOnly()
+{
+#ifdef Q_OS_LINUX
+    return m_mounted
+           && ::mount(nullptr, QFile::encodeName(m_dir.path()).constData(), nullptr,
+                      MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+                  == 0;
+#else
+    return false;
+#endif
+}
+
+}

@@ -30,6 +30,8 @@ public:
     qint64 freeBytes() const;
     // What the filesystem holds beside the filler, hidden files included, sorted.
     QStringList entries() const;
+    // Mounts it again read-only: nobody, root included, can write there.
+    bool makeReadOnly();
 
 private:
     QTemporaryDir m_dir;

@@ -19,6 +19,7 @@
 #include "Parameters/ParametrEditableEnum.h"
 #include "Parameters/ParametrEnum.h"
 #include "Parameters/ParametrInt.h"
+#include "Parameters/ParametrString.h"
 #include "Parameters/Settings.h"
 #include "Parameters/Units.h"
 #include "QvtSimulator.h"
@@ -113,6 +114,7 @@ private slots:
     void rangeWarningThenStart();
     void oneDeviceNextPointStoresRoundedReading_data();
     void oneDeviceNextPointStoresRoundedReading();
+    void startTakesTodaysDate();
     void threeDevicesButtonsOverCurrentRow();
     void methodBTwoDevicesWithIndicator();
     void badReadingStoresNothing_data();
@@ -454,6 +456,37 @@ void TestTabVerification::oneDeviceNextPointStoresRoundedReading()
     // The row the marker moved to.
     QCOMPARE(page()->currentRowMarker()->y(),
              page()->table()->rowViewportPosition(1) + page()->table()->horizontalHeader()->height());
+}
+
+// A run started after midnight carries the new day, unless the operator typed a date.
+void TestTabVerification::startTakesTodaysDate()
+{
+    Conditions *conditions = Conditions::instance;
+    QDate today(2026, 12, 12);
+    struct ClockBack
+    {
+        std::function<QDate()> clock = Conditions::today;
+        ~ClockBack()
+        {
+            Conditions::today = clock;
+            Conditions::instance->setTypedDate(QString());
+        }
+    } clockBack;
+    Conditions::today = [&today]() { return today; };
+    conditions->setTypedDate(QString());
+    QCOMPARE(conditions->prDate->value(), QStringLiteral("12.12.2026"));
+
+    today = QDate(2026, 12, 13);
+    clickStart();
+    QVERIFY(running());
+    QCOMPARE(conditions->prDate->value(), QStringLiteral("13.12.2026"));
+    page()->processButton(TabVerification::ButtonStop);
+
+    conditions->setTypedDate(QStringLiteral("01.12.2026"));
+    today = QDate(2026, 12, 14);
+    clickStart();
+    QVERIFY(running());
+    QCOMPARE(conditions->prDate->value(), QStringLiteral("01.12.2026"));
 }
 
 void TestTabVerification::threeDevicesButtonsOverCurrentRow()
