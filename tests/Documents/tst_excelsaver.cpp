@@ -739,7 +739,11 @@ void TestExcelSaver::fullDisk()
     QVERIFY(disk.fill(free));
 
     QVERIFY(!ExcelSaver::instance->makeProtocol(QStringLiteral("Протокол")));
-    QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при сохранении протокола!"));
+    // The cause depends on what room the failed write left.
+    const QString error = ExcelSaver::instance->lastError();
+    QVERIFY2(error.startsWith(QStringLiteral("Ошибка при сохранении протокола!\nПапка: ")
+                              + QDir::toNativeSeparators(folder) + QStringLiteral("\nПричина: ")),
+             qPrintable(error));
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, replace ? QStringList{QStringLiteral("Протокол.xlsx")} : QStringList());
     if (replace) {
