@@ -124,6 +124,8 @@ private:
     bool validSheetName(const QString &name, int except);
     void connectWorksheet(Worksheet *worksheet);
     void onRowsShifted(Worksheet *worksheet, int row, int count);
+    // Rewrites every reference text once for the rows shifted since the last time.
+    void settleRowShifts();
     // Edits a part's XML; a part that edit leaves unchanged (false) keeps its
     // bytes as they came.
     bool editPart(const QString &partName, const std::function<bool(XmlNode &)> &edit);
@@ -154,6 +156,15 @@ private:
     Styles m_styles;
     QHash<QString, XmlNode> m_touched;   // drawings, charts, notes and tables that were changed
     QSet<QString> m_reachableAtLoad;
+    Tally m_tally;
+    struct RowShift
+    {
+        QString sheet;
+        int row;
+        int count;
+    };
+    // Shifts whose references are not yet rewritten, in order.
+    std::vector<RowShift> m_pendingShifts;
 };
 
 }

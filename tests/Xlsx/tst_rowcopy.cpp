@@ -4,10 +4,12 @@
 #include "XlsxCheck.h"
 
 #include "Xlsx/Document.h"
+#include "Xlsx/ReferenceText.h"
 #include "Xlsx/XlsxGlobal.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -357,6 +359,89 @@ private slots:
         QVERIFY(!ws->cellAt(2, 1));
         QVERIFY(ws->insertRowCopies(1, 1));
         QCOMPARE(text(ws, MaxRows, 1), QStringLiteral("last"));
+    }
+
+    // Copies that would take the workbook beyond its cells are refused, with nothing changed.
+    void refusesCopiesBeyondTheWorkbookLimit()
+    {
+        Document doc;
+        QVERIFY(doc.insertSheet(0, QStringLiteral("S")));
+        Worksheet *ws = doc.currentWorksheet();
+        for (int c = 1; c <= MaxColumns; ++c)
+            QVERIFY(ws->write(2, c, double(c)));
+        QVERIFY(ws->write(3, 1, QStringLiteral("below")));
+        const int copies = MaxWorkbookCells / MaxColumns;
+        QVERIFY(!ws->insertRowCopies(2, copies));
+        QCOMPARE(text(ws, 3, 1), QStringLiteral("below"));
+        QCOMPARE(ws->dimension().toString(), QStringLiteral("A2:XFD3"));
+        QVERIFY(ws->insertRowCopies(2, copies - 1));
+        QCOMPARE(text(ws, 2 + copies, 1), QStringLiteral("below"));
+    }
+
+    // Many row copies on two sheets, the references rewritten once at the end, read as
+    // the same rewrite one copy at a time reads them: within the sheet and across,
+    // ranges that grow, rows in copies made before, the sheet's last rows.
+    void manyCopiesRewriteAsOneAtATime()
+    {
+        const QStringList formulas = {
+            QStringLiteral("A3+A4+$A$5+A$9+A40"),
+            QStringLiteral("SUM(B3:B12)*SUM($C$20:C1048575)"),
+            QStringLiteral("A1048570+SUM(A7:A1048576)+2:3+4:9"),
+            QStringLiteral("'Лист 2'!B6+'Лист 2'!A2:A30+Сводка!A4"),
+            QStringLiteral("\"A30\"&ROW(A30)&LOG10(A31)"),
+        };
+        struct Copy { int sheet; int row; int count; };
+        // Row 4 of the first sheet is a copy the first copy made.
+        const Copy copies[] = {{0, 3, 2}, {1, 4, 3}, {0, 4, 1}, {0, 2, 4}, {1, 10, 2}, {0, 20, 5}, {0, 3, 1}};
+        const QStringList names = {QStringLiteral("Лист 1"), QStringLiteral("Лист 2")};
+
+        Document doc;
+        for (int s = 0; s < 2; ++s) {
+            QVERIFY(doc.insertSheet(s, names.at(s)));
+            Worksheet *ws = doc.worksheet(s);
+            for (int r = 2; r <= 30; ++r)
+                QVERIFY(ws->write(r, 1, QStringLiteral("строка %1").arg(r)));
+        }
+        QByteArray data;
+        QVERIFY(doc.saveToData(data));
+        // The formulas go into row 1 of both sheets, above every copy.
+        const QString plain = m_dir.filePath(QStringLiteral("two-sheets.xlsx"));
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        f.close();
+        QMap<QString, QByteArray> parts;
+        for (int s = 0; s < 2; ++s) {
+            QByteArray row = "<row r=\"1\">";
+            for (int i = 0; i < formulas.size(); ++i) {
+                QString escaped = formulas.at(i);
+                escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+                row += "<c r=\"" + CellReference(1, 2 + i).toString().toUtf8() + "\"><f>" + escaped.toUtf8() + "</f></c>";
+            }
+            row += "</row>";
+            QByteArray sheet = XlsxCheck::zipPart(plain, QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1));
+            const int at = sheet.indexOf("<row ");
+            QVERIFY(at > 0);
+            sheet.insert(at, row);
+            parts.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1), sheet);
+        }
+        QVERIFY2(doc.openData(XlsxCheck::rewritten(plain, parts)), qPrintable(doc.errorString()));
+
+        for (const Copy &c : copies)
+            QVERIFY(doc.worksheet(c.sheet)->insertRowCopies(c.row, c.count));
+        for (int s = 0; s < 2; ++s)
+            for (int i = 0; i < formulas.size(); ++i) {
+                QString expected = formulas.at(i);
+                for (const Copy &c : copies)
+                    expected = ReferenceText::rowsShifted(expected, names.at(c.sheet), c.row, c.count, names.at(s));
+                const auto cell = doc.worksheet(s)->cellAt(1, 2 + i);
+                QVERIFY(cell);
+                QCOMPARE(cell->formula(), expected);
+            }
+        // The copies themselves stand where one copy at a time puts them.
+        QCOMPARE(text(doc.worksheet(0), 3, 1), QStringLiteral("строка 2"));
+        QCOMPARE(text(doc.worksheet(1), 7, 1), QStringLiteral("строка 4"));
+        QCOMPARE(text(doc.worksheet(1), 30 + 3 + 2, 1), QStringLiteral("строка 30"));
     }
 };
 
