@@ -55,6 +55,9 @@ private:
     Type m_type = Type::Blank;
     bool m_hasFormula = false;
     bool m_written = false;
+    // The formula reads its rows as they stand, though shifts wait to be rewritten (a copied
+    // list row's and its copies').
+    bool m_current = false;
 };
 
 }

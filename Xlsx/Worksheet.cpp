@@ -393,7 +393,7 @@ std::shared_ptr<const Cell> Worksheet::cellAt(int row, int column) const
     const auto c = r->second.cells.find(column);
     if (c == r->second.cells.end())
         return nullptr;
-    if (c->second->m_hasFormula)
+    if (c->second->m_hasFormula && !c->second->m_current)
         settleFormulas();
     return c->second;
 }
@@ -494,6 +494,7 @@ bool Worksheet::write(int row, int column, const QVariant &value, int style)
     cell.m_storedValue = QString();
     cell.m_storedInline.clear();
     cell.m_hasFormula = false;
+    cell.m_current = false;
     cell.m_formula.clear();
     cell.m_formulaAttributes.clear();
     // Value and cell metadata belong to the old value and formula.
@@ -598,7 +599,7 @@ std::vector<Worksheet::ColumnCell> Worksheet::rowCells(int row) const
     bool formulas = false;
     for (const auto &c : r->second.cells) {
         cells.emplace_back(c.first, c.second);
-        formulas = formulas || c.second->m_hasFormula;
+        formulas = formulas || (c.second->m_hasFormula && !c.second->m_current);
     }
     if (formulas)
         settleFormulas();
@@ -773,22 +774,26 @@ void Worksheet::moveArrayRanges(const RowLanding &landing)
 {
     if (!landing.moves(m_name))
         return;
-    const auto landed = [&](int r) { return int(qMin<qint64>(landing.landing(m_name, r), MaxRows)); };
     for (auto &r : m_rows)
-        for (auto &c : r.second.cells) {
-            Cell &cell = *c.second;
-            if (!cell.m_hasFormula)
-                continue;
-            for (auto &a : cell.m_formulaAttributes)
-                if (a.name == QLatin1String("ref")) {
-                    CellRange range(a.value);
-                    if (!range.isValid())
-                        continue;   // whole columns and the like do not move
-                    range.setFirstRow(landed(range.firstRow()));
-                    range.setLastRow(landed(range.lastRow()));
-                    if (range.isValid())
-                        a.value = range.toString();
-                }
+        for (auto &c : r.second.cells)
+            if (!c.second->m_current)
+                moveArrayRange(*c.second, landing);
+}
+
+void Worksheet::moveArrayRange(Cell &cell, const RowLanding &landing) const
+{
+    if (!cell.m_hasFormula || cell.m_formulaAttributes.isEmpty() || !landing.moves(m_name))
+        return;
+    const auto landed = [&](int r) { return int(qMin<qint64>(landing.landing(m_name, r), MaxRows)); };
+    for (auto &a : cell.m_formulaAttributes)
+        if (a.name == QLatin1String("ref")) {
+            CellRange range(a.value);
+            if (!range.isValid())
+                continue;   // whole columns and the like do not move
+            range.setFirstRow(landed(range.firstRow()));
+            range.setLastRow(landed(range.lastRow()));
+            if (range.isValid())
+                a.value = range.toString();
         }
 }
 
@@ -839,7 +844,7 @@ void Worksheet::rewriteFormulas(const std::function<QString(const QString &)> &r
     for (auto &r : m_rows)
         for (auto &c : r.second.cells) {
             Cell &cell = *c.second;
-            if (cell.m_hasFormula && !cell.m_formula.isEmpty())
+            if (cell.m_hasFormula && !cell.m_current && !cell.m_formula.isEmpty())
                 cell.m_formula = rewrite(cell.m_formula);
         }
     auto rewriteText = [&](XmlNode &node) {
@@ -966,9 +971,10 @@ bool Worksheet::insertRowCopies(int row, int count)
     if (!shiftRowsDown(row, count))
         return false;
     source = m_rows.find(row);
-    // The copies read the source's formulas as they stand after the shift.
-    if (formulaCells > 0)
-        settleFormulas();
+    // The copies read the source's formulas as they stand after the shift, and are kept so.
+    if (formulaCells > 0 && m_keepCurrent)
+        for (const auto &c : source->second.cells)
+            m_keepCurrent(*c.second, false);
     if (m_tally) {
         m_tally->cells += int(cellCount * count);
         m_tally->rows += count;
@@ -997,6 +1003,8 @@ bool Worksheet::insertRowCopies(int row, int count)
                 for (auto &a : copy->m_formulaAttributes)
                     if (a.name == ref)
                         a.value = shiftedRange(a.value, 0, 0, i);   // an array formula's own range
+                if (copy->m_current)
+                    m_keepCurrent(*copy, true);
             }
             target.cells.emplace_hint(target.cells.end(), c.first, std::move(copy));
         }

@@ -144,8 +144,9 @@ private:
         if (m_settleFormulas)
             m_settleFormulas();
     }
-    // The own ranges of array formulas, where their rows landed.
+    // The own ranges of array formulas, where their rows landed (the cells kept up to date aside).
     void moveArrayRanges(const RowLanding &landing);
+    void moveArrayRange(Cell &cell, const RowLanding &landing) const;
     QString prefixed(const QString &localName) const { return m_prefix + localName; }
     XmlNode *topLevel(const QString &localName);
     XmlNode *insertTopLevel(const QString &localName);
@@ -181,6 +182,7 @@ private:
     // Told of every shift, for the parts outside the worksheet.
     std::function<void(int row, int count)> m_rowsShifted;
     std::function<void()> m_settleFormulas;
+    std::function<void(Cell &cell, bool isCurrent)> m_keepCurrent;
 };
 
 }

@@ -1,8 +1,9 @@
 // Time and memory of the protocol writer on a template of many lists and many
 // formulas: every list marker copies its row and moves everything below it,
-// formulas included. The template is made here: markers list rows, each
-// followed by formula rows of one formula that refers to the list and to the
-// rows around it (defaults: 2000 markers, 100 000 formulas, 11 points).
+// formulas included. The template is made here: markers list rows, each with
+// a formula of its own that the copies take along, and each followed by rows
+// of one formula that refers to the list and to the row above it (defaults:
+// 2000 markers, 100 000 formulas, 11 points).
 //
 //   bench_listrows [markers] [formulas] [points] [copy of the document]
 
@@ -41,7 +42,7 @@ bool makeTemplate(const QString &path, int markers, int formulas, QString *error
         const QByteArray list = QByteArray::number(r);
         rows += "<row r=\"" + list + "\">" + inlineText(("A" + list).constData(), "&amp;LST_F")
                 + inlineText(("B" + list).constData(), "&amp;DN_PN_I") + inlineText(("C" + list).constData(), "&amp;DN_D1_I")
-                + "</row>";
+                + "<c r=\"E" + list + "\"><f>C" + list + "-B" + list + "</f></c></row>";
         ++r;
         for (int f = 0; f < perMarker; ++f, ++r) {
             const QByteArray n = QByteArray::number(r);

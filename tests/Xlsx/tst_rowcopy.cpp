@@ -380,7 +380,9 @@ private slots:
 
     // Many row copies on two sheets, the references rewritten once at the end, read as
     // the same rewrite one copy at a time reads them: within the sheet and across,
-    // ranges that grow, rows in copies made before, the sheet's last rows.
+    // ranges that grow, rows in copies made before, the sheet's last rows; and list rows
+    // that hold formulas, whose copies follow the later copies, as a workbook that is
+    // read after every copy (and so rewritten one copy at a time) has them.
     void manyCopiesRewriteAsOneAtATime()
     {
         const QStringList formulas = {
@@ -390,45 +392,58 @@ private slots:
             QStringLiteral("'Лист 2'!B6+'Лист 2'!A2:A30+Сводка!A4"),
             QStringLiteral("\"A30\"&ROW(A30)&LOG10(A31)"),
         };
+        // Twelve formulas in each list row: their copies are many, so that keeping them up to
+        // date costs enough to have everything rewritten in between.
+        const auto listFormula = [](int row, int k) {
+            return QStringLiteral("A%1*%2+$A$2+A$30+SUM(A%1:A%3)+'Лист 2'!A%4+'Лист 1'!$A%5")
+                .arg(row).arg(k).arg(row + 2).arg(row + k).arg(row + 3);
+        };
+        const int listRows[2][2] = {{3, 20}, {4, 10}};
         struct Copy { int sheet; int row; int count; };
         // Row 4 of the first sheet is a copy the first copy made.
-        const Copy copies[] = {{0, 3, 2}, {1, 4, 3}, {0, 4, 1}, {0, 2, 4}, {1, 10, 2}, {0, 20, 5}, {0, 3, 1}};
+        const Copy copies[] = {{0, 3, 20}, {1, 4, 3}, {0, 4, 1}, {0, 2, 4}, {1, 10, 12}, {0, 45, 15}, {0, 3, 1}, {1, 30, 2}};
         const QStringList names = {QStringLiteral("Лист 1"), QStringLiteral("Лист 2")};
 
-        Document doc;
-        for (int s = 0; s < 2; ++s) {
-            QVERIFY(doc.insertSheet(s, names.at(s)));
-            Worksheet *ws = doc.worksheet(s);
-            for (int r = 2; r <= 30; ++r)
-                QVERIFY(ws->write(r, 1, QStringLiteral("строка %1").arg(r)));
-        }
+        Document empty;
+        for (int s = 0; s < 2; ++s)
+            QVERIFY(empty.insertSheet(s, names.at(s)));
         QByteArray data;
-        QVERIFY(doc.saveToData(data));
-        // The formulas go into row 1 of both sheets, above every copy.
+        QVERIFY(empty.saveToData(data));
         const QString plain = m_dir.filePath(QStringLiteral("two-sheets.xlsx"));
         QFile f(plain);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
         f.close();
         QMap<QString, QByteArray> parts;
+        const auto escaped = [](QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&amp;")).toUtf8(); };
         for (int s = 0; s < 2; ++s) {
-            QByteArray row = "<row r=\"1\">";
-            for (int i = 0; i < formulas.size(); ++i) {
-                QString escaped = formulas.at(i);
-                escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-                row += "<c r=\"" + CellReference(1, 2 + i).toString().toUtf8() + "\"><f>" + escaped.toUtf8() + "</f></c>";
+            QByteArray rows = "<row r=\"1\">";
+            for (int i = 0; i < formulas.size(); ++i)
+                rows += "<c r=\"" + CellReference(1, 2 + i).toString().toUtf8() + "\"><f>" + escaped(formulas.at(i)) + "</f></c>";
+            rows += "</row>";
+            for (int r = 2; r <= 30; ++r) {
+                rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                        + "\" t=\"inlineStr\"><is><t>строка " + QByteArray::number(r) + "</t></is></c>";
+                if (r == listRows[s][0] || r == listRows[s][1])
+                    for (int k = 1; k <= 12; ++k)
+                        rows += "<c r=\"" + CellReference(r, 2 + k).toString().toUtf8() + "\"><f>" + escaped(listFormula(r, k))
+                                + "</f></c>";
+                rows += "</row>";
             }
-            row += "</row>";
-            QByteArray sheet = XlsxCheck::zipPart(plain, QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1));
-            const int at = sheet.indexOf("<row ");
-            QVERIFY(at > 0);
-            sheet.insert(at, row);
-            parts.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1), sheet);
+            parts.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1),
+                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows
+                             + "</sheetData></worksheet>");
         }
-        QVERIFY2(doc.openData(XlsxCheck::rewritten(plain, parts)), qPrintable(doc.errorString()));
+        const QByteArray file = XlsxCheck::rewritten(plain, parts);
+        Document doc, stepByStep;
+        QVERIFY2(doc.openData(file), qPrintable(doc.errorString()));
+        QVERIFY(stepByStep.openData(file));
 
-        for (const Copy &c : copies)
+        for (const Copy &c : copies) {
             QVERIFY(doc.worksheet(c.sheet)->insertRowCopies(c.row, c.count));
+            QVERIFY(stepByStep.worksheet(c.sheet)->insertRowCopies(c.row, c.count));
+            QVERIFY(stepByStep.worksheet(0)->cellAt(1, 2));   // reads a formula: rewritten now
+        }
         for (int s = 0; s < 2; ++s)
             for (int i = 0; i < formulas.size(); ++i) {
                 QString expected = formulas.at(i);
@@ -438,10 +453,27 @@ private slots:
                 QVERIFY(cell);
                 QCOMPARE(cell->formula(), expected);
             }
+        int listFormulas = 0;
+        for (int s = 0; s < 2; ++s) {
+            const Worksheet *ws = doc.worksheet(s);
+            const Worksheet *other = stepByStep.worksheet(s);
+            QCOMPARE(ws->dimension().toString(), other->dimension().toString());
+            for (int r = ws->nextRow(0); r; r = ws->nextRow(r))
+                for (const auto &c : ws->rowCells(r)) {
+                    const auto same = other->cellAt(r, c.first);
+                    QVERIFY(same);
+                    QCOMPARE(c.second->formula(), same->formula());
+                    listFormulas += r > 1 && c.second->hasFormula() ? 1 : 0;
+                }
+        }
+        // Some 300 copied formulas kept up to date through the later copies: past 1024 steps
+        // of it, at the fifth copy, everything was rewritten once in between.
+        QVERIFY(listFormulas > 300);
         // The copies themselves stand where one copy at a time puts them.
         QCOMPARE(text(doc.worksheet(0), 3, 1), QStringLiteral("строка 2"));
         QCOMPARE(text(doc.worksheet(1), 7, 1), QStringLiteral("строка 4"));
-        QCOMPARE(text(doc.worksheet(1), 30 + 3 + 2, 1), QStringLiteral("строка 30"));
+        QCOMPARE(doc.worksheet(1)->cellAt(5, 3)->formula(),
+                 QStringLiteral("A5*1+$A$2+A$47+SUM(A5:A10)+'Лист 2'!A9+'Лист 1'!$A34"));
     }
 };
 
