@@ -351,10 +351,10 @@ bool ExcelSaver::scanSheet()
     // the rows below), so a row is taken whole.
     auto scan = [&](auto &&visit) {
         for (int r = ws->nextRow(0); r && r < sheetRowLimit; r = ws->nextRow(r)) {
-            for (const auto &[c, cell] : ws->rowCells(r)) {
-                if (c >= columnLimit)
+            for (const auto &cell : ws->rowValues(r)) {
+                if (cell.column >= columnLimit)
                     break;
-                if (!cell->hasFormula() && !visit(cell->value().toString(), r, c))
+                if (!cell.formula && !visit(cell.value.toString(), r, cell.column))
                     return false;
             }
         }
@@ -427,7 +427,7 @@ bool ExcelSaver::insertListRows(int row, int count)
     Xlsx::Worksheet *ws = workingDocument ? workingDocument->currentWorksheet() : nullptr;
     if (!ws)
         return false;
-    const bool copies = count >= 1 && ws->cellAt(row, ws->nextColumn(row, 0));
+    const bool copies = count >= 1 && ws->nextColumn(row, 0) != 0;
     if (!ws->insertRowCopies(row, count))
         return false;
     if (copies)

@@ -23,6 +23,28 @@ ModelDeviceConf *ModelDeviceConf::instance = nullptr;
 namespace {
 constexpr int FilterMaxLength = 50;
 
+// A card is sixteen short texts and choices, some hundred bytes, a few kilobytes with the
+// longest notes; cards from elsewhere are read within these bounds, so that a listing of
+// many cards stays quick whatever they hold.
+constexpr qint64 MaxCardBytes = 256 * 1024;
+constexpr int MaxCardText = 4096;
+
+// A card's value as text, or nothing (with the log line of a value not taken) for what is no
+// text or too long for one.
+bool cardText(const IniTextFile &card, const QString &key, QString *text)
+{
+    if (!card.contains(key))
+        return false;
+    bool isText = false;
+    *text = card.text(key, &isText);
+    if (!isText || text->size() > MaxCardText) {
+        qWarning() << "VALUE IGNORED" << key << (isText ? QStringLiteral("(%1 characters)").arg(text->size()) : QStringLiteral("(no text)"));
+        text->clear();
+        return false;
+    }
+    return true;
+}
+
 // A card is named by the list or the page; anything that would leave the folder names no card.
 QString cardPath(const QString &folder, const QString &fileName)
 {
@@ -201,13 +223,17 @@ void ModelDeviceConf::reloadDeviceConfs()
     beginResetModel();
     m_cards.clear();
     for (const QString &name : qAsConst(names)) {
-        const QSettings card(dir + QLatin1Char('/') + name, QSettings::IniFormat);
+        IniTextFile card;
+        if (!card.read(dir + QLatin1Char('/') + name, MaxCardBytes)) {
+            qWarning() << "DEVICE CARD UNREADABLE" << name;
+            continue;
+        }
         DeviceConfEntry entry;
         entry.fileName = name;
-        entry.name = card.value(QStringLiteral("device->prName")).toString();
-        entry.type = card.value(QStringLiteral("device->prDevType")).toString();
-        entry.serial = card.value(QStringLiteral("device->prSerial")).toString();
-        entry.inventory = card.value(QStringLiteral("device->prDevInv")).toString();
+        cardText(card, QStringLiteral("device->prName"), &entry.name);
+        cardText(card, QStringLiteral("device->prDevType"), &entry.type);
+        cardText(card, QStringLiteral("device->prSerial"), &entry.serial);
+        cardText(card, QStringLiteral("device->prDevInv"), &entry.inventory);
         m_cards.append(entry);
     }
     endResetModel();
@@ -298,9 +324,17 @@ bool ModelDeviceConf::loadDevice(VrDevice *device, const QString &fileName)
     const QString path = cardPath(folder(), fileName);
     if (path.isEmpty())
         return false;
-    QSettings card(path, QSettings::IniFormat);
-    for (const auto &key : cardKeys(device))
-        configureParametr(card, key.second, key.first, Configurator::Read);
+    // Read as conf.ini is read, and an id that names no item of its list is not taken either.
+    IniTextFile card;
+    if (!card.read(path, MaxCardBytes)) {
+        qWarning() << "DEVICE CARD UNREADABLE" << fileName;
+        return false;
+    }
+    for (const auto &key : cardKeys(device)) {
+        QString text;
+        if (cardText(card, key.first, &text))
+            readParametrText(key.second, key.first, text, true);
+    }
     return true;
 }
 

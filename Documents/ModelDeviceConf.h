@@ -37,11 +37,14 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Rebuilds the list from the folder (created when missing) and filters it again.
+    // Rebuilds the list from the folder (created when missing) and filters it again; a file too
+    // large for a card is left out.
     void reloadDeviceConfs();
     // Save: writes the device into a new card, whole or not at all, and sets fileName to its
     // name; false (fileName empty) when the card could not be written. Load: reads the card
-    // fileName into the device; keys the card lacks leave their parameters as they were.
+    // fileName into the device as text, each value checked as conf.ini's are (and a choice
+    // against its list); keys the card lacks and values not taken leave their parameters as they
+    // were; false, with nothing changed, for a card that cannot be read or is too large for one.
     // The list is reloaded after a save either way.
     bool saveOrLoadDevice(VrDevice *device, int mode, QString &fileName);
     // Removes the card fileName, reloads, and tells whether the file was removed.

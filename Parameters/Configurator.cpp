@@ -123,49 +123,59 @@ void configureParametr(QSettings &settings, HAbstractParametr *parametr, const Q
         }
         if (!settings.contains(key))
             return;
-        const QString text = storedText(settings, key);
-        switch (type) {
-        case HAbstractParametr::TypeEnum: {
-            // The id is not checked against the list: only a text that is no number is refused.
-            int id = 0;
-            if (!readInteger(text, &id)) {
-                qWarning() << "VALUE IGNORED" << key << text;
-                return;
-            }
-            static_cast<ParametrEnum *>(parametr)->setValue(id);
-            break;
+        readParametrText(parametr, key, storedText(settings, key));
+    }
+}
+
+void readParametrText(HAbstractParametr *parametr, const QString &key, const QString &text, bool withinItems)
+{
+    switch (parametr->type()) {
+    case HAbstractParametr::TypeEnum: {
+        // conf.ini's id is not checked against the list: only a text that is no number is refused.
+        auto *choice = static_cast<ParametrEnum *>(parametr);
+        int id = 0;
+        const EnumList &items = choice->items();
+        if (!readInteger(text, &id)
+            || (withinItems && std::none_of(items.begin(), items.end(), [&](const EnumItem &item) { return item.id == id; }))) {
+            qWarning() << "VALUE IGNORED" << key << text;
+            return;
         }
-        case HAbstractParametr::TypeString:
-            static_cast<ParametrString *>(parametr)->setValue(text);
-            break;
-        case HAbstractParametr::TypeDouble: {
-            auto *number = static_cast<ParametrDouble *>(parametr);
-            double value = 0;
-            if (!readDecimal(text, &value) || !withinBounds(value, number->min(), number->max())) {
-                qWarning() << "VALUE IGNORED" << key << text;
-                return;
-            }
-            qDebug() << "READ" << key << value;
-            number->setValue(value);
-            break;
+        choice->setValue(id);
+        break;
+    }
+    case HAbstractParametr::TypeString:
+        static_cast<ParametrString *>(parametr)->setValue(text);
+        break;
+    case HAbstractParametr::TypeDouble: {
+        auto *number = static_cast<ParametrDouble *>(parametr);
+        double value = 0;
+        if (!readDecimal(text, &value) || !withinBounds(value, number->min(), number->max())) {
+            qWarning() << "VALUE IGNORED" << key << text;
+            return;
         }
-        case HAbstractParametr::TypeInt: {
-            auto *number = static_cast<ParametrInt *>(parametr);
-            int value = 0;
-            if (!readInteger(text, &value) || value < number->min() || value > number->max()) {
-                qWarning() << "VALUE IGNORED" << key << text;
-                return;
-            }
-            number->setValue(value);
-            break;
+        qDebug() << "READ" << key << value;
+        number->setValue(value);
+        break;
+    }
+    case HAbstractParametr::TypeInt: {
+        auto *number = static_cast<ParametrInt *>(parametr);
+        int value = 0;
+        if (!readInteger(text, &value) || value < number->min() || value > number->max()) {
+            qWarning() << "VALUE IGNORED" << key << text;
+            return;
         }
-        case HAbstractParametr::TypePath:
-            static_cast<ParametrPath *>(parametr)->setValue(text);
-            break;
-        case HAbstractParametr::TypeEditableEnum:
-            static_cast<ParametrEditableEnum *>(parametr)->setText(text);
-            break;
-        }
+        number->setValue(value);
+        break;
+    }
+    case HAbstractParametr::TypePath:
+        static_cast<ParametrPath *>(parametr)->setValue(text);
+        break;
+    case HAbstractParametr::TypeEditableEnum:
+        static_cast<ParametrEditableEnum *>(parametr)->setText(text);
+        break;
+    default:
+        qWarning() << "configureParametr - UNKNOWN PARAMETR TYPE";
+        break;
     }
 }
 

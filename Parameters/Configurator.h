@@ -11,6 +11,10 @@ class QSettings;
 
 // One read (mode 0) or write (mode 1) of a parameter by its type in an INI store.
 void configureParametr(QSettings &settings, HAbstractParametr *parametr, const QString &key, int mode);
+// The read of mode 0 from the stored text of key: a text that is no number, or a number beyond
+// the parameter's limits, is logged as "VALUE IGNORED" and leaves the parameter as it was; with
+// withinItems so is an enumeration id that the parameter's list lacks.
+void readParametrText(HAbstractParametr *parametr, const QString &key, const QString &text, bool withinItems = false);
 
 // The store of persistent settings: parameters registered under keys, kept in conf.ini.
 class Configurator : public QObject

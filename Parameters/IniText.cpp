@@ -1,6 +1,7 @@
 #include "Parameters/IniText.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSettings>
 #include <QTextCodec>
 
@@ -141,24 +142,20 @@ QString unescapeWhole(const QByteArray &v, QTextCodec *codec)
 
 } // namespace
 
-QString iniTextAsWritten(const QSettings &settings, const QString &key, bool *found)
+namespace {
+
+// The keys before any section and those of [General] with their raw values, as the INI reader
+// splits the lines: a line ends at CR or LF outside quotes, a backslash takes the next character
+// with it, and ";" outside quotes starts a comment. The last value of a name wins. The codec
+// becomes UTF-8 when the file starts with its byte order mark.
+QHash<QString, QByteArray> generalValues(const QByteArray &data, QTextCodec **codec)
 {
-    *found = false;
-    QFile file(settings.fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray data = file.readAll();
-    QTextCodec *codec = settings.iniCodec();
+    QHash<QString, QByteArray> values;
     int pos = 0;
     if (data.startsWith("\xEF\xBB\xBF")) {
-        codec = QTextCodec::codecForName("UTF-8");
+        *codec = QTextCodec::codecForName("UTF-8");
         pos = 3;
     }
-
-    // Lines as the INI reader splits them: a line ends at CR or LF outside quotes, a backslash
-    // takes the next character with it, and ";" outside quotes starts a comment. The keys
-    // before any section and those of [General] are the flat keys; the last one of a name wins.
-    QByteArray value;
     bool general = true;
     const int size = data.size();
     while (pos < size) {
@@ -207,10 +204,60 @@ QString iniTextAsWritten(const QSettings &settings, const QString &key, bool *fo
         int keyEnd = equals;
         while (keyEnd > start && isBlank(data.at(keyEnd - 1)))
             --keyEnd;
-        if (unescapeKey(data.mid(start, keyEnd - start)) == key) {
-            value = data.mid(equals + 1, end - equals - 1);
-            *found = true;
-        }
+        values.insert(unescapeKey(data.mid(start, keyEnd - start)), data.mid(equals + 1, end - equals - 1));
     }
-    return *found ? unescapeWhole(value, codec) : QString();
+    return values;
+}
+
+} // namespace
+
+QString iniTextAsWritten(const QSettings &settings, const QString &key, bool *found)
+{
+    *found = false;
+    QFile file(settings.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QTextCodec *codec = settings.iniCodec();
+    const QHash<QString, QByteArray> values = generalValues(file.readAll(), &codec);
+    const auto it = values.constFind(key);
+    if (it == values.constEnd())
+        return QString();
+    *found = true;
+    return unescapeWhole(it.value(), codec);
+}
+
+bool IniTextFile::read(const QString &fileName, qint64 maxBytes)
+{
+    m_values.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+        return false;
+    // Read with the bound, not by the size the file system gives.
+    const QByteArray data = file.read(maxBytes + 1);
+    if (data.size() > maxBytes)
+        return false;
+    m_codec = QTextCodec::codecForName("UTF-8");
+    m_values = generalValues(data, &m_codec);
+    return true;
+}
+
+QString IniTextFile::text(const QString &key, bool *isText) const
+{
+    QString value = unescapeWhole(m_values.value(key), m_codec);
+    bool text = true;
+    // The settings library marks what is no plain text with a leading "@", and doubles an "@"
+    // that begins a text.
+    if (value.startsWith(QLatin1String("@@"))) {
+        value.remove(0, 1);
+    } else if (value.endsWith(QLatin1Char(')'))) {
+        for (const char *mark : {"@Variant(", "@ByteArray(", "@String(", "@DateTime(", "@Invalid("})
+            if (value.startsWith(QLatin1String(mark))) {
+                text = false;
+                value.clear();
+                break;
+            }
+    }
+    if (isText)
+        *isText = text;
+    return value;
 }

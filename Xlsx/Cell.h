@@ -15,7 +15,7 @@ namespace Xlsx {
 class Cell
 {
 public:
-    enum class Type { Blank, Number, String, Boolean, Error };
+    enum class Type : quint8 { Blank, Number, String, Boolean, Error };
 
     Type type() const { return m_type; }
     // Double for numbers, QString for texts and errors, bool for booleans,
@@ -41,19 +41,23 @@ private:
     friend class Worksheet;
     friend class Document;
 
-    Type m_type = Type::Blank;
+    // Largest first, so that a cell takes no padding: a template may hold many of them.
     QVariant m_value;
-    int m_style = -1;   // -1: no "s" attribute
-    bool m_hasFormula = false;
     QString m_formula;
     QVector<XmlAttribute> m_formulaAttributes;   // t, ref, si, ca, ...
     QVector<XmlAttribute> m_extraAttributes;     // cm, vm, ph
     // As read, while the value has not been written.
-    bool m_written = false;
     QString m_storedType;    // the "t" attribute
     QString m_storedValue;   // the <v> text
     QString m_storedInline;  // the <is> element, as XML
     QString m_storedExtra;   // other children (extLst), as XML
+    int m_style = -1;   // -1: no "s" attribute
+    Type m_type = Type::Blank;
+    bool m_hasFormula = false;
+    bool m_written = false;
+    // The formula reads its rows as they stand, though shifts wait to be rewritten (a copied
+    // list row's and its copies').
+    bool m_current = false;
 };
 
 }

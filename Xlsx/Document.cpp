@@ -186,6 +186,69 @@ bool rewriteChartReferences(XmlNode &node, const std::function<QString(const QSt
 
 }
 
+// Where the rows of each shifted sheet landed: for each sheet, the rows
+// inserted before every row as it stood before the first shift, kept in a
+// Fenwick tree over those rows, so that a shift and a lookup each cost a few
+// steps whatever the number of shifts.
+class InsertedRows : public RowLanding
+{
+public:
+    void insert(const QString &sheet, int row, int count)
+    {
+        std::vector<int> &tree = m_sheets[sheet.toLower()];
+        if (tree.empty())
+            tree.assign(Size + 1, 0);
+        // The first original row that stands below row now; every one from it on moves.
+        int position = 0;
+        qint64 before = 0;
+        for (int step = Size; step > 0; step >>= 1) {
+            const int next = position + step;
+            if (next <= Size && next + before + tree[size_t(next)] <= row) {
+                position = next;
+                before += tree[size_t(next)];
+            }
+        }
+        // A sum past the last row means the same however far past it is.
+        for (int i = position + 1; i <= Size; i += i & -i)
+            tree[size_t(i)] = int(qMin<qint64>(qint64(tree[size_t(i)]) + count, MaxRows + 1));
+    }
+
+    bool moves(const QString &sheetName) const override { return m_sheets.count(sheetName.toLower()) > 0; }
+
+    qint64 landing(const QString &sheetName, int row) const override
+    {
+        const auto it = m_sheets.find(sheetName.toLower());
+        if (it == m_sheets.end() || row < 1)
+            return row;
+        qint64 inserted = 0;
+        for (int i = qMin(row, Size); i > 0; i -= i & -i)
+            inserted += it->second[size_t(i)];
+        return row + inserted;
+    }
+
+private:
+    static constexpr int Size = MaxRows;   // a power of two
+    std::map<QString, std::vector<int>> m_sheets;
+};
+
+namespace {
+
+// One shift, for the cells kept up to date.
+class OneShift : public RowLanding
+{
+public:
+    OneShift(const QString &sheet, int row, int count) : m_sheet(sheet), m_row(row), m_count(count) {}
+    bool moves(const QString &sheetName) const override { return sheetName.compare(m_sheet, Qt::CaseInsensitive) == 0; }
+    qint64 landing(const QString &, int r) const override { return r <= m_row ? r : qint64(r) + m_count; }
+
+private:
+    const QString &m_sheet;
+    const int m_row;
+    const int m_count;
+};
+
+}
+
 Document::Document()
 {
     startEmpty();
@@ -209,6 +272,10 @@ void Document::reset()
     m_styles = Styles();
     m_touched.clear();
     m_reachableAtLoad.clear();
+    m_tally = Tally();
+    m_landing.reset();
+    m_currentCells.clear();
+    m_currentWork = 0;
     m_error.clear();
     m_sheetLayoutError = false;
 }
@@ -393,6 +460,7 @@ bool Document::load()
             sheet.worksheet.reset(new Worksheet);
             sheet.worksheet->m_name = name;
             sheet.worksheet->m_partName = sheet.partName;
+            sheet.worksheet->m_tally = &m_tally;
             QString error;
             if (!sheet.worksheet->load(m_package.part(sheet.partName), sharedStrings, &error))
                 return fail(QStringLiteral("the sheet \"%1\" is malformed: %2").arg(name, error));
@@ -442,6 +510,8 @@ XmlNode *Document::insertWorkbookChild(const QString &name)
 void Document::connectWorksheet(Worksheet *worksheet)
 {
     worksheet->m_rowsShifted = [this, worksheet](int row, int count) { onRowsShifted(worksheet, row, count); };
+    worksheet->m_settleFormulas = [this] { settleRowShifts(); };
+    worksheet->m_keepCurrent = [this, worksheet](Cell &cell, bool isCurrent) { keepCurrent(worksheet, cell, isCurrent); };
 }
 
 QStringList Document::sheetNames() const
@@ -486,6 +556,11 @@ bool Document::renameSheet(const QString &oldName, const QString &newName)
         return true;
     if (!validSheetName(newName, index))
         return false;
+    // The pending shifts name their sheets.
+    settleRowShifts();
+    for (auto &s : m_sheets)
+        if (s.worksheet)
+            s.worksheet->m_unsharedFor.clear();
     Sheet &sheet = m_sheets[size_t(index)];
     sheet.node.setAttribute(QStringLiteral("name"), newName);
     if (sheet.worksheet)
@@ -509,7 +584,17 @@ bool Document::deleteSheet(const QString &name)
             ++visible;
     if (visible == 0)
         return fail(QStringLiteral("the last visible sheet of a workbook cannot be deleted"));
+    settleRowShifts();
 
+    // What the sheet held no longer counts against the workbook's limits.
+    if (const Worksheet *gone = m_sheets[size_t(index)].worksheet.get())
+        for (const auto &r : gone->m_rows) {
+            --m_tally.rows;
+            for (const auto &c : r.second.cells) {
+                --m_tally.cells;
+                m_tally.formulas -= c.second->hasFormula() ? 1 : 0;
+            }
+        }
     const QString relId = m_sheets[size_t(index)].node.attribute(relationshipIdAttribute(m_sheets[size_t(index)].node));
     m_workbookRels.removeChildren([&](const XmlNode &r) { return r.attribute(QStringLiteral("Id")) == relId; });
     m_package.removePart(m_sheets[size_t(index)].partName);
@@ -560,6 +645,7 @@ bool Document::insertSheet(int index, const QString &name)
     sheet.partName = folder + target;
     sheet.isWorksheet = true;
     sheet.worksheet.reset(new Worksheet);
+    sheet.worksheet->m_tally = &m_tally;
     QString error;
     sheet.worksheet->load(Worksheet::emptyPart(), QStringList(), &error);
     sheet.worksheet->m_name = name;
@@ -810,11 +896,32 @@ void Document::onRowsShifted(Worksheet *worksheet, int row, int count)
     // The shifted sheet wrote out its own shared formulas; another sheet's
     // group that refers to it would read moved rows from its first cell.
     for (auto &s : m_sheets)
-        if (s.worksheet && s.worksheet.get() != worksheet)
+        if (s.worksheet && s.worksheet.get() != worksheet && s.worksheet->m_sharedFormulas
+            && !s.worksheet->m_unsharedFor.contains(sheet, Qt::CaseInsensitive)) {
+            settleRowShifts();
             s.worksheet->unshareFormulas([&](const QString &f) { return ReferenceText::refersTo(f, sheet); });
-    rewriteReferences(
-        [&](const QString &text, const QString &own) { return ReferenceText::rowsShifted(text, sheet, row, count, own); },
-        true);
+            s.worksheet->m_unsharedFor.append(sheet);
+        }
+    // The references are rewritten once for all the shifts of a run of row copies; the few
+    // cells that must read their rows meanwhile follow each shift, until that costs as much
+    // as rewriting everything would.
+    if (!m_landing)
+        m_landing.reset(new InsertedRows);
+    m_landing->insert(sheet, row, count);
+    if (!m_currentCells.empty()) {
+        const OneShift shift(sheet, row, count);
+        for (const auto &kept : m_currentCells) {
+            Cell &cell = *kept.second;
+            if (!cell.m_hasFormula)
+                continue;
+            if (!cell.m_formula.isEmpty())
+                cell.m_formula = ReferenceText::rowsMoved(cell.m_formula, shift, kept.first->name());
+            kept.first->moveArrayRange(cell, shift);
+        }
+        m_currentWork += qint64(m_currentCells.size());
+        if (m_currentWork > qMax(m_tally.formulas, 1024))
+            settleRowShifts();
+    }
 
     const QString relsName = Package::relationshipsName(worksheet->m_partName);
     if (!m_package.contains(relsName))
@@ -842,6 +949,36 @@ void Document::onRowsShifted(Worksheet *worksheet, int row, int count)
         else if (typeIs(rel, "vmlDrawing"))
             editPart(part, [&](XmlNode &root) { return shiftVmlShapes(root, row, count); });
     }
+}
+
+void Document::settleRowShifts()
+{
+    if (!m_landing)
+        return;
+    const std::unique_ptr<InsertedRows> landing = std::move(m_landing);
+    // The cells kept up to date are skipped, being so.
+    rewriteReferences([&](const QString &text, const QString &own) { return ReferenceText::rowsMoved(text, *landing, own); },
+                      true);
+    for (auto &s : m_sheets)
+        if (s.worksheet)
+            s.worksheet->moveArrayRanges(*landing);
+    for (const auto &kept : m_currentCells)
+        kept.second->m_current = false;
+    m_currentCells.clear();
+    m_currentWork = 0;
+}
+
+void Document::keepCurrent(Worksheet *worksheet, Cell &cell, bool isCurrent)
+{
+    if (!m_landing || !cell.m_hasFormula || (cell.m_current && !isCurrent))
+        return;
+    if (!isCurrent) {
+        if (!cell.m_formula.isEmpty())
+            cell.m_formula = ReferenceText::rowsMoved(cell.m_formula, *m_landing, worksheet->name());
+        worksheet->moveArrayRange(cell, *m_landing);
+    }
+    cell.m_current = true;
+    m_currentCells.emplace_back(worksheet, &cell);
 }
 
 QString Document::addRelationship(XmlNode &rels, const QString &type, const QString &target)
@@ -910,6 +1047,7 @@ QSet<QString> Document::reachableParts() const
 
 bool Document::prepareSave()
 {
+    settleRowShifts();
     if (m_sheets.empty())
         return fail(QStringLiteral("a workbook needs at least one sheet"));
     if (m_active < 0 || m_active >= sheetCount())

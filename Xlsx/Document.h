@@ -18,6 +18,8 @@
 
 namespace Xlsx {
 
+class InsertedRows;
+
 // A workbook: opened from an .xlsx file or started empty (no sheets), edited
 // cell by cell and saved whole. What is not edited is written back as it came:
 // styles (until a write brings a format of its own or a number format is
@@ -127,6 +129,11 @@ private:
     bool validSheetName(const QString &name, int except);
     void connectWorksheet(Worksheet *worksheet);
     void onRowsShifted(Worksheet *worksheet, int row, int count);
+    // Rewrites every reference text once for the rows shifted since the last time.
+    void settleRowShifts();
+    // A formula cell of the worksheet that must read its rows as they stand while shifts wait:
+    // brought up to date unless it is, and kept so, shift by shift, until they are rewritten.
+    void keepCurrent(Worksheet *worksheet, Cell &cell, bool isCurrent);
     // Edits a part's XML; a part that edit leaves unchanged (false) keeps its
     // bytes as they came.
     bool editPart(const QString &partName, const std::function<bool(XmlNode &)> &edit);
@@ -158,6 +165,12 @@ private:
     Styles m_styles;
     QHash<QString, XmlNode> m_touched;   // drawings, charts, notes and tables that were changed
     QSet<QString> m_reachableAtLoad;
+    Tally m_tally;
+    // Where the rows landed in the shifts whose references are not yet rewritten; null when none waits.
+    std::unique_ptr<InsertedRows> m_landing;
+    // The cells kept up to date meanwhile, and what keeping them has cost since.
+    std::vector<std::pair<Worksheet *, Cell *>> m_currentCells;
+    qint64 m_currentWork = 0;
 };
 
 }

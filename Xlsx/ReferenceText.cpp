@@ -500,7 +500,24 @@ QString ReferenceText::rowsShifted(const QString &formula, const QString &sheetN
 {
     if (count < 1)
         return formula;
-    const bool own = !ownSheet.isEmpty() && sameSheet(ownSheet, sheetName);
+    class OneInsertion : public RowLanding
+    {
+    public:
+        OneInsertion(const QString &sheet, int row, int count) : m_sheet(sheet), m_row(row), m_count(count) {}
+        bool moves(const QString &sheetName) const override { return sameSheet(sheetName, m_sheet); }
+        qint64 landing(const QString &, int r) const override { return r <= m_row ? r : qint64(r) + m_count; }
+
+    private:
+        const QString &m_sheet;
+        const int m_row;
+        const int m_count;
+    };
+    return rowsMoved(formula, OneInsertion(sheetName, row, count), ownSheet);
+}
+
+QString ReferenceText::rowsMoved(const QString &formula, const RowLanding &landing, const QString &ownSheet)
+{
+    const bool own = !ownSheet.isEmpty() && landing.moves(ownSheet);
     if (!own && !formula.contains(QLatin1Char('!')))
         return formula;
     return rewritten(formula, [&](const Reference &ref) {
@@ -508,15 +525,16 @@ QString ReferenceText::rowsShifted(const QString &formula, const QString &sheetN
             return QString();
         const bool onSheet = ref.kind == Reference::Unqualified
                                  ? own
-                                 : ref.kind == Reference::Sheet && ref.last.isEmpty() && sameSheet(ref.first, sheetName);
+                                 : ref.kind == Reference::Sheet && ref.last.isEmpty() && landing.moves(ref.first);
         if (!onSheet)
             return QString();
+        const QString &sheet = ref.kind == Reference::Unqualified ? ownSheet : ref.first;
         End a = ref.a, b = ref.b;
         bool changed = false, lost = false;
         auto shift = [&](End &e, bool keepsLastRow) {
-            if (e.kind == End::Column || e.row <= row)
+            if (e.kind == End::Column)
                 return;
-            qint64 moved = qint64(e.row) + count;
+            qint64 moved = landing.landing(sheet, e.row);
             if (moved > MaxRows) {
                 if (!keepsLastRow) {
                     lost = true;

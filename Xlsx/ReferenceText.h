@@ -4,6 +4,17 @@
 
 namespace Xlsx {
 
+// Where the rows of sheets land after rows were inserted, once or many times:
+// a row's new number, beyond MaxRows when it was pushed off the sheet.
+class RowLanding
+{
+public:
+    virtual ~RowLanding() = default;
+    // Whether any row of the sheet moves (names compare without case).
+    virtual bool moves(const QString &sheetName) const = 0;
+    virtual qint64 landing(const QString &sheetName, int row) const = 0;
+};
+
 // The one reader and rewriter of the references in a formula text, for every
 // place a workbook keeps one: cell formulas, defined names, chart series,
 // conditional formats, validations and hyperlink locations. It knows A1
@@ -31,6 +42,9 @@ public:
     // pushed off the sheet becomes #REF!. A 3-D span is left as it is.
     static QString rowsShifted(const QString &formula, const QString &sheetName, int row, int count,
                                const QString &ownSheet = QString());
+    // The same for any number of insertions on any sheets at once: every row
+    // number of a reference goes where its row landed.
+    static QString rowsMoved(const QString &formula, const RowLanding &landing, const QString &ownSheet = QString());
     // The formula as it reads when it is copied rows down and columns right:
     // relative row and column parts move with it, absolute ($) ones stay. A
     // reference moved off the sheet becomes #REF!.

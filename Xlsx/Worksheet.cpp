@@ -220,7 +220,10 @@ bool Worksheet::parseSheetData(QXmlStreamReader &reader, const QStringList &shar
 
 bool Worksheet::parseRow(QXmlStreamReader &reader, int row, const QStringList &sharedStrings)
 {
-    Row &entry = m_rows[row];
+    // Counted before anything is kept, so that a file beyond the limits costs no more than they allow.
+    if (m_tally && !m_rows.count(row) && ++m_tally->rows > MaxWorkbookRows)
+        return fail(reader, QStringLiteral("the workbook holds more than %1 rows").arg(MaxWorkbookRows));
+    Row &entry = rowAt(row);
     for (const auto &a : reader.attributes()) {
         const QStringRef n = a.qualifiedName();
         if (n != QLatin1String("r") && n != QLatin1String("spans"))
@@ -255,6 +258,8 @@ bool Worksheet::parseRow(QXmlStreamReader &reader, int row, const QStringList &s
             return fail(reader, QStringLiteral("row %1 has cells beyond the last column").arg(row));
         }
         lastColumn = column;
+        if (m_tally && !entry.cells.count(column) && ++m_tally->cells > MaxWorkbookCells)
+            return fail(reader, QStringLiteral("the workbook holds more than %1 cells").arg(MaxWorkbookCells));
         auto cell = std::make_shared<Cell>();
         if (!parseCell(reader, *cell, sharedStrings))
             return false;
@@ -270,7 +275,12 @@ bool Worksheet::parseCell(QXmlStreamReader &reader, Cell &cell, const QStringLis
         if (n == QLatin1String("r"))
             continue;
         if (n == QLatin1String("t")) {
-            cell.m_storedType = a.value().toString();
+            // One shared text for each of the few types, not one per cell.
+            static const QStringList known = {QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("str"),
+                                              QStringLiteral("b"), QStringLiteral("e"), QStringLiteral("inlineStr"),
+                                              QStringLiteral("d")};
+            const auto k = std::find_if(known.begin(), known.end(), [&](const QString &t) { return a.value() == t; });
+            cell.m_storedType = k != known.end() ? *k : a.value().toString();
         } else if (n == QLatin1String("s")) {
             bool ok = false;
             cell.m_style = a.value().toInt(&ok);
@@ -297,9 +307,12 @@ bool Worksheet::parseCell(QXmlStreamReader &reader, Cell &cell, const QStringLis
             if (cell.m_storedValue.isNull())
                 cell.m_storedValue = QLatin1String("");
         } else if (n == QLatin1String("f")) {
+            if (m_tally && !cell.m_hasFormula && ++m_tally->formulas > MaxWorkbookFormulas)
+                return fail(reader, QStringLiteral("the workbook holds more than %1 formulas").arg(MaxWorkbookFormulas));
             cell.m_hasFormula = true;
             for (const auto &a : reader.attributes())
                 cell.m_formulaAttributes.append({a.qualifiedName().toString(), a.value().toString()});
+            m_sharedFormulas = m_sharedFormulas || cell.isSharedFormula();
             cell.m_formula = reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         } else if (n == QLatin1String("is")) {
             inlineString = XmlNode::readElement(reader);
@@ -361,6 +374,17 @@ bool Worksheet::fail(QXmlStreamReader &reader, const QString &what)
     return false;
 }
 
+Cell *Worksheet::findCell(int row, int column) const
+{
+    const auto r = m_rows.find(row);
+    if (r == m_rows.end())
+        return nullptr;
+    const auto c = r->second.cells.find(column);
+    if (c == r->second.cells.end())
+        return nullptr;
+    return c->second.get();
+}
+
 std::shared_ptr<const Cell> Worksheet::cellAt(int row, int column) const
 {
     const auto r = m_rows.find(row);
@@ -369,20 +393,41 @@ std::shared_ptr<const Cell> Worksheet::cellAt(int row, int column) const
     const auto c = r->second.cells.find(column);
     if (c == r->second.cells.end())
         return nullptr;
+    if (c->second->m_hasFormula && !c->second->m_current)
+        settleFormulas();
     return c->second;
 }
 
 QVariant Worksheet::read(int row, int column) const
 {
-    const auto cell = cellAt(row, column);
+    const Cell *cell = findCell(row, column);
     return cell ? cell->value() : QVariant();
+}
+
+Worksheet::Row &Worksheet::rowAt(int row)
+{
+    auto it = m_rows.lower_bound(row);
+    if (it != m_rows.end() && int(it->first) == row)
+        return it->second;
+    RowKey key(row);
+    // Among the tail's rows (the one after it is the tail's), a new row is the tail's too.
+    if (it != m_rows.end() && it->first.offset) {
+        key.base = row - m_tailOffset;
+        key.offset = &m_tailOffset;
+    }
+    return m_rows.emplace_hint(it, key, Row())->second;
 }
 
 Cell &Worksheet::obtainCell(int row, int column)
 {
-    auto &slot = m_rows[row].cells[column];
-    if (!slot)
+    if (m_tally && !m_rows.count(row))
+        ++m_tally->rows;
+    auto &slot = rowAt(row).cells[column];
+    if (!slot) {
         slot = std::make_shared<Cell>();
+        if (m_tally)
+            ++m_tally->cells;
+    }
     return *slot;
 }
 
@@ -434,7 +479,7 @@ bool Worksheet::write(int row, int column, const QVariant &value, int style)
     if (value.isNull() && type != Cell::Type::String)
         type = Cell::Type::Blank, stored = QVariant();
 
-    if (const auto existing = cellAt(row, column)) {
+    if (const Cell *existing = findCell(row, column)) {
         if (existing->isSharedFormula()) {
             for (const auto &a : existing->m_formulaAttributes)
                 if (a.name == QLatin1String("ref"))
@@ -449,6 +494,7 @@ bool Worksheet::write(int row, int column, const QVariant &value, int style)
     cell.m_storedValue = QString();
     cell.m_storedInline.clear();
     cell.m_hasFormula = false;
+    cell.m_current = false;
     cell.m_formula.clear();
     cell.m_formulaAttributes.clear();
     // Value and cell metadata belong to the old value and formula.
@@ -550,9 +596,26 @@ std::vector<Worksheet::ColumnCell> Worksheet::rowCells(int row) const
     if (r == m_rows.end())
         return cells;
     cells.reserve(r->second.cells.size());
-    for (const auto &c : r->second.cells)
+    bool formulas = false;
+    for (const auto &c : r->second.cells) {
         cells.emplace_back(c.first, c.second);
+        formulas = formulas || (c.second->m_hasFormula && !c.second->m_current);
+    }
+    if (formulas)
+        settleFormulas();
     return cells;
+}
+
+std::vector<Worksheet::ColumnValue> Worksheet::rowValues(int row) const
+{
+    std::vector<ColumnValue> values;
+    const auto r = m_rows.find(row);
+    if (r == m_rows.end())
+        return values;
+    values.reserve(r->second.cells.size());
+    for (const auto &c : r->second.cells)
+        values.push_back({c.first, c.second->m_value, c.second->m_hasFormula});
+    return values;
 }
 
 CellRange Worksheet::dimension() const
@@ -616,7 +679,7 @@ bool Worksheet::rowHeightIsFixed(int row) const
 
 void Worksheet::setRowHeight(int row, double points)
 {
-    auto &attributes = m_rows[row].attributes;
+    auto &attributes = rowAt(row).attributes;
     const QString value = QString::number(points, 'g', 15);
     for (auto &a : attributes)
         if (a.name == QLatin1String("ht")) {
@@ -676,34 +739,61 @@ bool Worksheet::shiftRowsDown(int row, int count)
         return false;
     // A member of a shared group reads the group's text from its own
     // position: one whose row moves, or whose references move while it stays,
-    // would read something else. Every group of the sheet is written out.
-    unshareFormulas([](const QString &) { return true; });
-    // From the last row up, so that no row lands on one not yet moved.
-    std::vector<int> keys;
-    for (auto it = m_rows.upper_bound(row); it != m_rows.end(); ++it)
-        keys.push_back(it->first);
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-        auto node = m_rows.extract(*k);
-        node.key() = *k + count;
-        m_rows.insert(std::move(node));
+    // would read something else. Every group of the sheet is written out, once.
+    if (m_sharedFormulas) {
+        settleFormulas();
+        unshareFormulas([](const QString &) { return true; });
+        m_sharedFormulas = false;
     }
-    shiftFormulaRanges(row, count);
+    // The rows below row become the tail, and the tail moves. The rows above that were the
+    // tail's, and those below that were not, change how they hold their number, not the number.
+    const auto below = m_rows.upper_bound(row);
+    for (auto it = below; it != m_rows.begin();) {
+        --it;
+        if (!it->first.offset)
+            break;
+        it->first.base += m_tailOffset;
+        it->first.offset = nullptr;
+    }
+    if (below == m_rows.end()) {
+        m_tailOffset = 0;   // no tail
+    } else {
+        for (auto it = below; it != m_rows.end() && !it->first.offset; ++it) {
+            it->first.base -= m_tailOffset;
+            it->first.offset = &m_tailOffset;
+        }
+        m_tailOffset += count;
+    }
     shiftAnchoredRanges(row, count);
     if (m_rowsShifted)
         m_rowsShifted(row, count);
     return true;
 }
 
-void Worksheet::shiftFormulaRanges(int row, int count)
+void Worksheet::moveArrayRanges(const RowLanding &landing)
 {
+    if (!landing.moves(m_name))
+        return;
     for (auto &r : m_rows)
-        for (auto &c : r.second.cells) {
-            Cell &cell = *c.second;
-            if (!cell.m_hasFormula)
-                continue;
-            for (auto &a : cell.m_formulaAttributes)
-                if (a.name == QLatin1String("ref"))
-                    a.value = shiftedRange(a.value, row, count);
+        for (auto &c : r.second.cells)
+            if (!c.second->m_current)
+                moveArrayRange(*c.second, landing);
+}
+
+void Worksheet::moveArrayRange(Cell &cell, const RowLanding &landing) const
+{
+    if (!cell.m_hasFormula || cell.m_formulaAttributes.isEmpty() || !landing.moves(m_name))
+        return;
+    const auto landed = [&](int r) { return int(qMin<qint64>(landing.landing(m_name, r), MaxRows)); };
+    for (auto &a : cell.m_formulaAttributes)
+        if (a.name == QLatin1String("ref")) {
+            CellRange range(a.value);
+            if (!range.isValid())
+                continue;   // whole columns and the like do not move
+            range.setFirstRow(landed(range.firstRow()));
+            range.setLastRow(landed(range.lastRow()));
+            if (range.isValid())
+                a.value = range.toString();
         }
 }
 
@@ -754,7 +844,7 @@ void Worksheet::rewriteFormulas(const std::function<QString(const QString &)> &r
     for (auto &r : m_rows)
         for (auto &c : r.second.cells) {
             Cell &cell = *c.second;
-            if (cell.m_hasFormula && !cell.m_formula.isEmpty())
+            if (cell.m_hasFormula && !cell.m_current && !cell.m_formula.isEmpty())
                 cell.m_formula = rewrite(cell.m_formula);
         }
     auto rewriteText = [&](XmlNode &node) {
@@ -870,9 +960,26 @@ bool Worksheet::insertRowCopies(int row, int count)
     const int lastRow = m_rows.rbegin()->first;
     if (qint64(row) + count > MaxRows || (lastRow > row && qint64(lastRow) + count > MaxRows))
         return false;
+    int formulaCells = 0;
+    for (const auto &c : source->second.cells)
+        formulaCells += c.second->m_hasFormula ? 1 : 0;
+    const qint64 cellCount = qint64(source->second.cells.size());
+    if (m_tally
+        && (m_tally->cells + cellCount * count > MaxWorkbookCells || qint64(m_tally->rows) + count > MaxWorkbookRows
+            || m_tally->formulas + qint64(formulaCells) * count > MaxWorkbookFormulas))
+        return false;
     if (!shiftRowsDown(row, count))
         return false;
     source = m_rows.find(row);
+    // The copies read the source's formulas as they stand after the shift, and are kept so.
+    if (formulaCells > 0 && m_keepCurrent)
+        for (const auto &c : source->second.cells)
+            m_keepCurrent(*c.second, false);
+    if (m_tally) {
+        m_tally->cells += int(cellCount * count);
+        m_tally->rows += count;
+        m_tally->formulas += formulaCells * count;
+    }
 
     const QString ref = QStringLiteral("ref");
     // A copied formula's relative rows move with the copy; most list formulas
@@ -896,6 +1003,8 @@ bool Worksheet::insertRowCopies(int row, int count)
                 for (auto &a : copy->m_formulaAttributes)
                     if (a.name == ref)
                         a.value = shiftedRange(a.value, 0, 0, i);   // an array formula's own range
+                if (copy->m_current)
+                    m_keepCurrent(*copy, true);
             }
             target.cells.emplace_hint(target.cells.end(), c.first, std::move(copy));
         }

@@ -15,12 +15,27 @@
 
 namespace Xlsx {
 
+class RowLanding;
+
+// What the worksheets of one workbook hold, counted against the workbook limits.
+struct Tally
+{
+    int cells = 0;
+    int rows = 0;
+    int formulas = 0;
+};
+
 // One worksheet: its cell store (rows of cells, 1-based) and everything else
 // the part holds, kept as it came. Reached through Document; a worksheet is
 // valid while its document lives and the sheet is not deleted.
 class Worksheet
 {
 public:
+    Worksheet() = default;
+    // Its rows refer to its own members.
+    Worksheet(const Worksheet &) = delete;
+    Worksheet &operator=(const Worksheet &) = delete;
+
     QString name() const { return m_name; }
 
     // The stored cell, or null where the position holds no cell.
@@ -45,7 +60,8 @@ public:
     // A copied formula reads as a spreadsheet program's copy does: its
     // relative row references move with the copy, absolute ones stay. Nothing
     // happens (true) when count < 1 or row holds no cell; false, with nothing
-    // changed, when rows would be pushed beyond the sheet's last row.
+    // changed, when rows would be pushed beyond the sheet's last row or the
+    // copies would take the workbook beyond its limits (XlsxGlobal.h).
     bool insertRowCopies(int row, int count);
     // Moves every row below row down by count, with what a spreadsheet
     // program moves along: merged ranges, conditional formats, data
@@ -66,6 +82,15 @@ public:
     // that writes the cells it visits, without a lookup per cell.
     using ColumnCell = std::pair<int, std::shared_ptr<const Cell>>;
     std::vector<ColumnCell> rowCells(int row) const;
+    // The stored values of row in column order, with whether each cell holds
+    // a formula: what a scan for texts reads, without the formulas' texts.
+    struct ColumnValue
+    {
+        int column;
+        QVariant value;
+        bool formula;
+    };
+    std::vector<ColumnValue> rowValues(int row) const;
 
     // The row's height in points: the stored one, or the sheet's default.
     double rowHeight(int row) const;
@@ -84,6 +109,22 @@ private:
         QVector<XmlAttribute> attributes;   // ht, customHeight, s, hidden, ...
         std::map<int, std::shared_ptr<Cell>> cells;
     };
+    // A row's number as the store keeps it. The rows below the last shift hold their number
+    // less an offset shared by all of them, so that a shift moves every row below it by
+    // changing the offset: a list copied row after row from the top costs each row below it
+    // a step or two in all, not one per list. The representation of a key changes without
+    // changing its number, so the store's order stays right.
+    struct RowKey
+    {
+        RowKey(int row) : base(row) {}   // NOLINT: a row number is a key
+        operator int() const { return offset ? base + *offset : base; }
+        mutable int base;
+        mutable const int *offset = nullptr;   // the tail's, or none
+        friend bool operator<(const RowKey &a, const RowKey &b) { return int(a) < int(b); }
+    };
+    using Rows = std::map<RowKey, Row>;
+    // The row, stored anew (as the tail's when it lies among the tail's rows) when missing.
+    Row &rowAt(int row);
 
     static QByteArray emptyPart();
     bool load(const QByteArray &part, const QStringList &sharedStrings, QString *error);
@@ -95,11 +136,21 @@ private:
     // Keeps the message as this sheet's error and stops the reader; always false.
     bool fail(QXmlStreamReader &reader, const QString &what);
     Cell &obtainCell(int row, int column);
+    // The stored cell, formula texts as they stand (see settleFormulas).
+    Cell *findCell(int row, int column) const;
+    // Brings the formula texts up to date with the rows shifted so far.
+    void settleFormulas() const
+    {
+        if (m_settleFormulas)
+            m_settleFormulas();
+    }
+    // The own ranges of array formulas, where their rows landed (the cells kept up to date aside).
+    void moveArrayRanges(const RowLanding &landing);
+    void moveArrayRange(Cell &cell, const RowLanding &landing) const;
     QString prefixed(const QString &localName) const { return m_prefix + localName; }
     XmlNode *topLevel(const QString &localName);
     XmlNode *insertTopLevel(const QString &localName);
     void shiftAnchoredRanges(int row, int count);
-    void shiftFormulaRanges(int row, int count);
     // Gives every member of the shared formula groups whose text affected
     // picks a formula of its own, the group's text as its position reads it.
     void unshareFormulas(const std::function<bool(const QString &formula)> &affected);
@@ -120,10 +171,18 @@ private:
     QString m_partName;
     QString m_prefix;   // of the main namespace, "x:" in some writers' files
     XmlNode m_root;     // the part without its rows; sheetData is a placeholder
-    std::map<int, Row> m_rows;
+    Rows m_rows;
+    int m_tailOffset = 0;
     QString m_error;
+    Tally *m_tally = nullptr;   // the workbook's
+    // Some cell holds a shared formula that was never written out.
+    bool m_sharedFormulas = false;
+    // The sheets whose shifts this sheet's shared formulas were written out for.
+    QStringList m_unsharedFor;
     // Told of every shift, for the parts outside the worksheet.
     std::function<void(int row, int count)> m_rowsShifted;
+    std::function<void()> m_settleFormulas;
+    std::function<void(Cell &cell, bool isCurrent)> m_keepCurrent;
 };
 
 }

@@ -19,17 +19,17 @@ constexpr int Points = 201;
 constexpr int Devices = 4;
 
 // 0..1000 kPa up and down, every reading taken.
-inline void fillPoints()
+inline void fillPoints(int points = Points)
 {
     VrPointsModel *model = Verification::instance->pointsModel();
     Verification::instance->prMinValue->setValue(0);
     Verification::instance->prMaxValue->setValue(1000);
     Conditions::instance->prVrDeviceCount->setValue(Devices);
     model->clearPoints();
-    for (int i = 0; i < Points; ++i) {
+    for (int i = 0; i < points; ++i) {
         VrPoint p;
-        const int up = i <= Points / 2 ? i : Points - 1 - i;
-        p.nominal = up * 10.0;
+        const int up = i <= points / 2 ? i : points - 1 - i;
+        p.nominal = up * 2000.0 / (points - 1);
         p.reference = p.nominal + 0.013 * (i % 7);
         p.referenceMeasured = true;
         p.uncertainty = 0.05 + 0.001 * (i % 5);

@@ -8,6 +8,7 @@
 #include "Parameters/Units.h"
 #include "Documents/ModelProtocols.h"
 #include "Xlsx/Document.h"
+#include "Xlsx/XlsxGlobal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -452,6 +453,13 @@ void TestExcelSaver::badTemplates_data()
         good, {{"xl/worksheets/sheet1.xml", QByteArray("<worksheet xmlns=\"http://schemas.openxmlformats.org/"
                                                        "spreadsheetml/2006/main\"><sheetData><row r=\"1\">")}});
     QTest::newRow("empty file") << QByteArray("");
+    // A million empty cells are 4 MB of XML and some kilobytes zipped.
+    QTest::newRow("cells beyond the workbook's limit") << XlsxCheck::rewritten(
+        good, {{"xl/worksheets/sheet1.xml",
+                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                    + ("<row>" + QByteArray("<c/>").repeated(Xlsx::MaxColumns) + "</row>")
+                          .repeated(Xlsx::MaxWorkbookCells / Xlsx::MaxColumns + 1)
+                    + "</sheetData></worksheet>"}});
 }
 
 // A template that cannot be read gives its text and touches no earlier document.

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "CardFiles.h"
+#include "LogCapture.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -81,6 +82,8 @@ private slots:
     void failedWrite();
     void removal();
     void listing();
+    void cardsFromElsewhere_data();
+    void cardsFromElsewhere();
 
 private:
     QString cardPath(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
@@ -225,9 +228,8 @@ void TestModelDeviceConf::cardLackingKeysAndForeignIds()
     QString name = QStringLiteral("7.devconf");
     QVERIFY(m_model->saveOrLoadDevice(&device, ModelDeviceConf::Load, name));
     QCOMPARE(device.prName->value(), QStringLiteral("Только имя"));
-    QCOMPARE(device.prVrOrder->value(), 42);  // taken unchecked: the editor shows no item
-    QCOMPARE(device.prVrOrder->valueText(), QStringLiteral("<42>"));
-    QCOMPARE(device.prCheckR->value(), -1);
+    QCOMPARE(device.prVrOrder->value(), 1);  // ids no item has are not taken
+    QCOMPARE(device.prCheckR->value(), 1);
     QCOMPARE(device.prSerial->value(), QStringLiteral("№ 00123/45"));  // absent keys leave the values
     QCOMPARE(device.prCheckSystemGr->value(), 1);
     QCOMPARE(readAll(cardPath("7.devconf")), file);  // loading writes nothing
@@ -404,6 +406,83 @@ void TestModelDeviceConf::listing()
     QCOMPARE(m_model->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
     QVERIFY(!m_model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
     QVERIFY(!m_model->index(0, 0).data(Qt::DecorationRole).isValid());
+}
+
+void TestModelDeviceConf::cardsFromElsewhere_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("name");          // in the list and after loading
+    QTest::addColumn<QStringList>("ignored");   // keys logged as not taken
+
+    // Cards are Latin-1 to QSettings: a text editor's UTF-8 would come out as "ÐœÐ°Ð½...".
+    QTest::newRow("UTF-8 from a text editor")
+        << QByteArray("[General]\r\ndevice-%3EprName=Манометр МП-100, «точный»\r\n"
+                      "device->prDevType=МП-100\r\ndevice-%3EprVrOrder=0\r\n")
+        << true << QStringLiteral("Манометр МП-100, «точный»") << QStringList();
+    QTest::newRow("choices outside their lists")
+        << QByteArray("[General]\ndevice-%3EprName=ДМ\ndevice-%3EprVrOrder=7\ndevice-%3EprCheckSystemGr=5\n"
+                      "device-%3EprCheckR=-3\ndevice-%3EprCheckUsage=1\n")
+        << true << QStringLiteral("ДМ")
+        << QStringList{"device->prVrOrder", "device->prCheckSystemGr", "device->prCheckR"};
+    // QSettings would decode a serialised value, an image as readily as this text.
+    QTest::newRow("@Variant name")
+        << QByteArray("[General]\ndevice-%3EprName=@Variant(\\0\\0\\0\\n\\0\\0\\0\\0\\x4\\0\\x41\\0\\x42)\n"
+                      "device-%3EprDevType=@ByteArray(МП)\ndevice-%3EprVrOrder=0\n")
+        << true << QString() << QStringList{"device->prName", "device->prDevType"};
+    QTest::newRow("a doubled @ is a text") << QByteArray("device-%3EprName=@@ДМ\n") << true << QStringLiteral("@ДМ")
+                                           << QStringList();
+    QTest::newRow("over-long name") << "device-%3EprName=" + QByteArray(5000, 'x') + "\ndevice-%3EprVrOrder=0\n" << true
+                                    << QString() << QStringList{"device->prName"};
+    QTest::newRow("20 MB name") << "device-%3EprName=" + QByteArray(20 * 1024 * 1024, 'x') + "\n" << false << QString()
+                                << QStringList();
+}
+
+// Cards from other labs and programs: read as text in UTF-8, every value checked, nothing
+// decoded, and a file too large for a card left out within a bounded cost.
+void TestModelDeviceConf::cardsFromElsewhere()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, listed);
+    QFETCH(QString, name);
+    QFETCH(QStringList, ignored);
+    QVERIFY(QDir().mkpath(m_folder));
+    writeAll(cardPath("5.devconf"), file);
+    CardFiles::writeCard(cardPath("6.devconf"), {{"device->prName", "своя"}});
+
+    TestSupport::LogCapture log;
+    m_model->reloadDeviceConfs();
+    QCOMPARE(shownFileNames(), listed ? QStringList({"5.devconf", "6.devconf"}) : QStringList({"6.devconf"}));
+    if (listed) {
+        const QModelIndexList found = m_model->match(m_model->index(0, ModelDeviceConf::ColumnFileName), Qt::DisplayRole,
+                                                     QStringLiteral("5.devconf"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(m_model->index(found.first().row(), ModelDeviceConf::ColumnName).data().toString(), name);
+    }
+
+    VrDevice device;
+    fill(device);
+    const QString before = device.prName->value();
+    QString fileName = QStringLiteral("5.devconf");
+    QCOMPARE(m_model->saveOrLoadDevice(&device, ModelDeviceConf::Load, fileName), listed);
+    QCOMPARE(device.prName->value(), name.isEmpty() ? before : name);
+    if (QTest::currentDataTag() == QLatin1String("UTF-8 from a text editor"))
+        QCOMPARE(device.prDevType->value(), QStringLiteral("МП-100"));
+    if (QTest::currentDataTag() == QLatin1String("choices outside their lists")) {
+        // What the card chose within the lists is taken; the rest stays as it was.
+        QCOMPARE(device.prCheckUsage->value(), 1);
+        QCOMPARE(device.prVrOrder->value(), 1);
+        QCOMPARE(device.prCheckSystemGr->value(), 1);
+        QCOMPARE(device.prCheckR->value(), 1);
+    }
+    for (const QString &key : ignored) {
+        bool seen = false;
+        for (const QString &line : log.warnings(QStringLiteral("VALUE IGNORED")))
+            seen = seen || line.contains(key);
+        QVERIFY2(seen, qPrintable(key));
+    }
+    if (ignored.isEmpty())
+        QCOMPARE(log.warnings(QStringLiteral("VALUE IGNORED")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestModelDeviceConf)

@@ -4,14 +4,36 @@
 #include "XlsxCheck.h"
 
 #include "Xlsx/Document.h"
+#include "Xlsx/XlsxGlobal.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <new>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The process's address space now, in bytes (VmSize).
+static qint64 addressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+#endif
 
 using namespace Xlsx;
 
@@ -22,6 +44,14 @@ class TestBadInput : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_good;
+
+    // A sheet of rows full of empty cells: four bytes a cell.
+    static QByteArray denseSheet(int rows)
+    {
+        const QByteArray row = "<row>" + QByteArray("<c/>").repeated(MaxColumns) + "</row>";
+        return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+               "<sheetData>" + row.repeated(rows) + "</sheetData></worksheet>";
+    }
 
 private slots:
     void initTestCase()
@@ -94,6 +124,20 @@ private slots:
         // 70 MB of zeros pack into some 70 kB: a part beyond the bound.
         QTest::newRow("part inflating beyond the bound")
             << XlsxCheck::rewritten(m_good, {{"xl/media/huge.bin", QByteArray(70 * 1024 * 1024, '\0')}}) << "inflates beyond";
+        // Small files that would cost what no document needs.
+        QTest::newRow("cells beyond the workbook's limit")
+            << XlsxCheck::rewritten(m_good, {{sheet, denseSheet(MaxWorkbookCells / MaxColumns + 1)}}) << "more than 1000000 cells";
+        QTest::newRow("rows beyond the workbook's limit")
+            << XlsxCheck::rewritten(m_good, {{sheet, sheetHead + QByteArray("<row/>").repeated(MaxWorkbookRows + 1)
+                                                         + "</sheetData></worksheet>"}})
+            << "more than 500000 rows";
+        QTest::newRow("formulas beyond the workbook's limit")
+            << XlsxCheck::rewritten(m_good, {{sheet, sheetHead
+                                                         + ("<row>" + QByteArray("<c><f>1</f></c>").repeated(MaxColumns) + "</row>")
+                                                               .repeated(MaxWorkbookFormulas / MaxColumns)
+                                                         + "<row>" + QByteArray("<c><f>1</f></c>").repeated(MaxWorkbookFormulas % MaxColumns + 1)
+                                                         + "</row></sheetData></worksheet>"}})
+            << "more than 250000 formulas";
     }
 
     void refused()
@@ -180,6 +224,57 @@ private slots:
                 }
             }
         }
+    }
+
+    // Four sheets of 15 million empty cells: some 300 kB zipped, 240 MB unpacked, within the
+    // package's bounds. Opened in a child process whose address space has 768 MiB to spare:
+    // refused for its cells, where keeping them would take gigabytes.
+    void denseTemplateRefusedInBoundedMemory()
+    {
+#ifdef Q_OS_LINUX
+        const QString path = m_dir.filePath(QStringLiteral("dense.xlsx"));
+        {
+            Document doc;
+            for (int i = 0; i < 4; ++i) {
+                QVERIFY(doc.insertSheet(i, QStringLiteral("Лист%1").arg(i + 1)));
+                QVERIFY(doc.write(1, 1, 1.0));
+            }
+            const QString four = m_dir.filePath(QStringLiteral("four.xlsx"));
+            QVERIFY(doc.saveAs(four));
+            QMap<QString, QByteArray> sheets;
+            const QByteArray dense = denseSheet(916);
+            for (int i = 1; i <= 4; ++i)
+                sheets.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i), dense);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(XlsxCheck::rewritten(four, sheets));
+        }
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The test's crash handler would start a debugger in the child.
+            for (int sig : {SIGABRT, SIGSEGV, SIGBUS})
+                signal(sig, SIG_DFL);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = rlim_t(addressSpace() + 768LL * 1024 * 1024);
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                Document doc(path);
+                _exit(doc.isLoaded() ? 1 : doc.errorString().contains(QStringLiteral("more than 1000000 cells")) ? 0 : 2);
+            } catch (const std::bad_alloc &) {
+                _exit(3);
+            }
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the child died");
+        QVERIFY2(WEXITSTATUS(status) != 3, "the child ran out of memory");
+        QCOMPARE(WEXITSTATUS(status), 0);
+#else
+        QSKIP("needs fork and an address space limit");
+#endif
     }
 
     void missingFile()

@@ -4,10 +4,12 @@
 #include "XlsxCheck.h"
 
 #include "Xlsx/Document.h"
+#include "Xlsx/ReferenceText.h"
 #include "Xlsx/XlsxGlobal.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -357,6 +359,121 @@ private slots:
         QVERIFY(!ws->cellAt(2, 1));
         QVERIFY(ws->insertRowCopies(1, 1));
         QCOMPARE(text(ws, MaxRows, 1), QStringLiteral("last"));
+    }
+
+    // Copies that would take the workbook beyond its cells are refused, with nothing changed.
+    void refusesCopiesBeyondTheWorkbookLimit()
+    {
+        Document doc;
+        QVERIFY(doc.insertSheet(0, QStringLiteral("S")));
+        Worksheet *ws = doc.currentWorksheet();
+        for (int c = 1; c <= MaxColumns; ++c)
+            QVERIFY(ws->write(2, c, double(c)));
+        QVERIFY(ws->write(3, 1, QStringLiteral("below")));
+        const int copies = MaxWorkbookCells / MaxColumns;
+        QVERIFY(!ws->insertRowCopies(2, copies));
+        QCOMPARE(text(ws, 3, 1), QStringLiteral("below"));
+        QCOMPARE(ws->dimension().toString(), QStringLiteral("A2:XFD3"));
+        QVERIFY(ws->insertRowCopies(2, copies - 1));
+        QCOMPARE(text(ws, 2 + copies, 1), QStringLiteral("below"));
+    }
+
+    // Many row copies on two sheets, the references rewritten once at the end, read as
+    // the same rewrite one copy at a time reads them: within the sheet and across,
+    // ranges that grow, rows in copies made before, the sheet's last rows; and list rows
+    // that hold formulas, whose copies follow the later copies, as a workbook that is
+    // read after every copy (and so rewritten one copy at a time) has them.
+    void manyCopiesRewriteAsOneAtATime()
+    {
+        const QStringList formulas = {
+            QStringLiteral("A3+A4+$A$5+A$9+A40"),
+            QStringLiteral("SUM(B3:B12)*SUM($C$20:C1048575)"),
+            QStringLiteral("A1048570+SUM(A7:A1048576)+2:3+4:9"),
+            QStringLiteral("'Лист 2'!B6+'Лист 2'!A2:A30+Сводка!A4"),
+            QStringLiteral("\"A30\"&ROW(A30)&LOG10(A31)"),
+        };
+        // Twelve formulas in each list row: their copies are many, so that keeping them up to
+        // date costs enough to have everything rewritten in between.
+        const auto listFormula = [](int row, int k) {
+            return QStringLiteral("A%1*%2+$A$2+A$30+SUM(A%1:A%3)+'Лист 2'!A%4+'Лист 1'!$A%5")
+                .arg(row).arg(k).arg(row + 2).arg(row + k).arg(row + 3);
+        };
+        const int listRows[2][2] = {{3, 20}, {4, 10}};
+        struct Copy { int sheet; int row; int count; };
+        // Row 4 of the first sheet is a copy the first copy made.
+        const Copy copies[] = {{0, 3, 20}, {1, 4, 3}, {0, 4, 1}, {0, 2, 4}, {1, 10, 12}, {0, 45, 15}, {0, 3, 1}, {1, 30, 2}};
+        const QStringList names = {QStringLiteral("Лист 1"), QStringLiteral("Лист 2")};
+
+        Document empty;
+        for (int s = 0; s < 2; ++s)
+            QVERIFY(empty.insertSheet(s, names.at(s)));
+        QByteArray data;
+        QVERIFY(empty.saveToData(data));
+        const QString plain = m_dir.filePath(QStringLiteral("two-sheets.xlsx"));
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        f.close();
+        QMap<QString, QByteArray> parts;
+        const auto escaped = [](QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&amp;")).toUtf8(); };
+        for (int s = 0; s < 2; ++s) {
+            QByteArray rows = "<row r=\"1\">";
+            for (int i = 0; i < formulas.size(); ++i)
+                rows += "<c r=\"" + CellReference(1, 2 + i).toString().toUtf8() + "\"><f>" + escaped(formulas.at(i)) + "</f></c>";
+            rows += "</row>";
+            for (int r = 2; r <= 30; ++r) {
+                rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                        + "\" t=\"inlineStr\"><is><t>строка " + QByteArray::number(r) + "</t></is></c>";
+                if (r == listRows[s][0] || r == listRows[s][1])
+                    for (int k = 1; k <= 12; ++k)
+                        rows += "<c r=\"" + CellReference(r, 2 + k).toString().toUtf8() + "\"><f>" + escaped(listFormula(r, k))
+                                + "</f></c>";
+                rows += "</row>";
+            }
+            parts.insert(QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1),
+                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows
+                             + "</sheetData></worksheet>");
+        }
+        const QByteArray file = XlsxCheck::rewritten(plain, parts);
+        Document doc, stepByStep;
+        QVERIFY2(doc.openData(file), qPrintable(doc.errorString()));
+        QVERIFY(stepByStep.openData(file));
+
+        for (const Copy &c : copies) {
+            QVERIFY(doc.worksheet(c.sheet)->insertRowCopies(c.row, c.count));
+            QVERIFY(stepByStep.worksheet(c.sheet)->insertRowCopies(c.row, c.count));
+            QVERIFY(stepByStep.worksheet(0)->cellAt(1, 2));   // reads a formula: rewritten now
+        }
+        for (int s = 0; s < 2; ++s)
+            for (int i = 0; i < formulas.size(); ++i) {
+                QString expected = formulas.at(i);
+                for (const Copy &c : copies)
+                    expected = ReferenceText::rowsShifted(expected, names.at(c.sheet), c.row, c.count, names.at(s));
+                const auto cell = doc.worksheet(s)->cellAt(1, 2 + i);
+                QVERIFY(cell);
+                QCOMPARE(cell->formula(), expected);
+            }
+        int listFormulas = 0;
+        for (int s = 0; s < 2; ++s) {
+            const Worksheet *ws = doc.worksheet(s);
+            const Worksheet *other = stepByStep.worksheet(s);
+            QCOMPARE(ws->dimension().toString(), other->dimension().toString());
+            for (int r = ws->nextRow(0); r; r = ws->nextRow(r))
+                for (const auto &c : ws->rowCells(r)) {
+                    const auto same = other->cellAt(r, c.first);
+                    QVERIFY(same);
+                    QCOMPARE(c.second->formula(), same->formula());
+                    listFormulas += r > 1 && c.second->hasFormula() ? 1 : 0;
+                }
+        }
+        // Some 300 copied formulas kept up to date through the later copies: past 1024 steps
+        // of it, at the fifth copy, everything was rewritten once in between.
+        QVERIFY(listFormulas > 300);
+        // The copies themselves stand where one copy at a time puts them.
+        QCOMPARE(text(doc.worksheet(0), 3, 1), QStringLiteral("строка 2"));
+        QCOMPARE(text(doc.worksheet(1), 7, 1), QStringLiteral("строка 4"));
+        QCOMPARE(doc.worksheet(1)->cellAt(5, 3)->formula(),
+                 QStringLiteral("A5*1+$A$2+A$47+SUM(A5:A10)+'Лист 2'!A9+'Лист 1'!$A34"));
     }
 };
 
