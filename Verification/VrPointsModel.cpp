@@ -157,6 +157,8 @@ bool VrPointsModel::setData(const QModelIndex &index, const QVariant &value, int
         p.devices[column - 2].reading = kPa;
         p.devices[column - 2].measured = true;
     }
+    // The one cell, so that a view repaints it alone.
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     emit editDataChange();
     return true;
 }
@@ -232,6 +234,23 @@ void VrPointsModel::setHighlightGeometry(const QRect &rect)
     m_highlightRect = rect;
     highlightGradient.setFinalStop(0, rect.height());
     highlightBrush = QBrush(highlightGradient);
+    announceBackground(currentRow);
+}
+
+void VrPointsModel::setCurrentRow(int row)
+{
+    const int old = currentRow;
+    currentRow = row;
+    if (old == row)
+        return;
+    announceBackground(old);
+    announceBackground(row);
+}
+
+void VrPointsModel::announceBackground(int row)
+{
+    if (isRowValid(row))
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::BackgroundRole});
 }
 
 double VrPointsModel::spanKPa() const
