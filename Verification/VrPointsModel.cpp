@@ -249,8 +249,15 @@ void VrPointsModel::setCurrentRow(int row)
 
 void VrPointsModel::announceBackground(int row)
 {
-    if (isRowValid(row))
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::BackgroundRole});
+    if (!isRowValid(row))
+        return;
+    // Cell by cell: a view repaints the rectangle of a single cell, but the whole of itself for
+    // a range.
+    const QVector<int> roles{Qt::BackgroundRole};
+    for (int column = 0; column < columnCount(); ++column) {
+        const QModelIndex cell = index(row, column);
+        emit dataChanged(cell, cell, roles);
+    }
 }
 
 double VrPointsModel::spanKPa() const

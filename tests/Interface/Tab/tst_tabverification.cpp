@@ -581,18 +581,20 @@ void TestTabVerification::pressRepaintsOnlyWhatItChanged()
              qPrintable(paintedText(recorder.painted)));
 
     // The last one moves the run on: its cell, then the background of the row left and of the
-    // row reached.
+    // row reached, cell by cell (a view repaints all of itself for a range).
     press(1);
     QCOMPARE(model()->currentRow, 1);
-    QCOMPARE(changes.size(), 3);
+    const int columns = model()->columnCount();
+    QCOMPARE(changes.size(), 1 + 2 * columns);
     QCOMPARE(changes.at(0).at(0).toModelIndex(), model()->index(0, 3));
     QCOMPARE(changes.at(0).at(1).toModelIndex(), model()->index(0, 3));
-    for (int i = 1; i < 3; ++i) {
-        const int row = i - 1;
-        QCOMPARE(changes.at(i).at(0).toModelIndex(), model()->index(row, 0));
-        QCOMPARE(changes.at(i).at(1).toModelIndex(), model()->index(row, model()->columnCount() - 1));
+    for (int i = 1; i < changes.size(); ++i) {
+        const QModelIndex cell = model()->index((i - 1) / columns, (i - 1) % columns);
+        QCOMPARE(changes.at(i).at(0).toModelIndex(), cell);
+        QCOMPARE(changes.at(i).at(1).toModelIndex(), cell);
         QCOMPARE(changes.at(i).at(2).value<QVector<int>>(), QVector<int>{Qt::BackgroundRole});
     }
+    QVERIFY2(rows(0, 1).contains(recorder.painted.boundingRect()), qPrintable(paintedText(recorder.painted)));
     table->viewport()->removeEventFilter(&recorder);
 }
 
