@@ -73,6 +73,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -208,6 +209,9 @@ bool measureStartUp(int runs)
 struct Stall
 {
     double longestMs = 0;
+    // The GUI thread's own processor time in its costliest gap: the part of a stall that is the
+    // program's, not the machine's other work.
+    double longestCpuMs = 0;
     double p99Ms = 0;
     int turns = 0;
     int over = 0;   // gaps above the target
@@ -228,8 +232,10 @@ public:
     void start()
     {
         m_gaps.clear();
+        m_cpuGaps.clear();
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     Stall stop()
@@ -251,6 +257,8 @@ public:
         }
         for (double g : gaps)
             s.over += g > StallTargetMs ? 1 : 0;
+        if (!m_cpuGaps.empty())
+            s.longestCpuMs = *std::max_element(m_cpuGaps.begin(), m_cpuGaps.end());
         return s;
     }
 
@@ -258,14 +266,19 @@ private:
     void turn()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         m_gaps.push_back((now - m_last) / 1e6);
+        m_cpuGaps.push_back((cpu - m_lastCpu) / 1e6);
         m_last = now;
+        m_lastCpu = cpu;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     std::vector<double> m_gaps;
+    std::vector<double> m_cpuGaps;
 };
 
 // Runs the event loop as the program's own does until done() holds; no sleeps in between.
@@ -354,7 +367,12 @@ void Session::report(const QString &what, const QList<Stall> &stalls, const QStr
     out << "longest stall of the GUI thread while " << what << " (" << stalls.size() << " runs, " << each
         << "): " << ms(worst.longestMs) << "; each run's longest: " << runs.join(QStringLiteral(", "))
         << "; in the worst run 99% of the gaps up to " << ms(worst.p99Ms) << ", gaps over " << StallTargetMs << " ms"
-        << ": " << worst.over << " of " << worst.turns << Qt::endl;
+        << ": " << worst.over << " of " << worst.turns;
+    QStringList cpu;
+    for (const Stall &s : stalls)
+        cpu << ms(s.longestCpuMs);
+    out << "; the GUI thread's own processor time in each run's costliest gap: " << cpu.join(QStringLiteral(", "))
+        << Qt::endl;
     figures << Figure{QStringLiteral("longest stall while ") + what,
                       QStringLiteral("none over %1 ms").arg(StallTargetMs), ms(worst.longestMs),
                       worst.longestMs <= StallTargetMs};
