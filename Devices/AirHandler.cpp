@@ -347,7 +347,8 @@ void AirHandler::connectDevice()
         } else if (m_tair->modelIndex != 1) {
             MessageHandler::showInfo(QStringLiteral("Подключено усройство неизвестного типа!"));
         } else if (!readIdentity()) {
-            MessageHandler::showInfo(QStringLiteral("Ошибка чтения параметров прибора!"));
+            if (!stopAsked())
+                MessageHandler::showInfo(QStringLiteral("Ошибка чтения параметров прибора!"));
             m_nextTask.store(TaskIdle, std::memory_order_release);
         } else {
             result = true;
@@ -359,7 +360,7 @@ void AirHandler::connectDevice()
 
 bool AirHandler::readExactly(int parameter, int size)
 {
-    if (!m_channel->request(Read, parameter))
+    if (stopAsked() || !m_channel->request(Read, parameter))
         return false;
     if (m_tair->answerData.size() != size) {
         qDebug() << "WRONG SIZE" << m_tair->answerData.size() << size;
@@ -489,8 +490,11 @@ bool AirHandler::transferSettings(int command, bool continuing)
         MessageHandler::showError(QString::fromUtf8(ExchangeError));
         return false;
     }
-    if (command == Read)
+    if (command == Read) {
+        if (stopAsked())
+            return false;
         writeModeWord(ModeWord);
+    }
 
     const struct {
         int parameter;
@@ -538,6 +542,8 @@ bool AirHandler::transferParametr(int command, int parameter, HAbstractParametr 
             return false;
         }
     } else {
+        if (stopAsked())
+            return false;
         if (!m_channel->request(Read, parameter)) {
             MessageHandler::showError(parametr->name() + QStringLiteral(" : ") + m_channel->lastErrorText());
             return false;
@@ -604,7 +610,8 @@ void AirHandler::zeroTrim()
 
     double mean = 0.0;
     if (!averageMeasure(ZeroTrimReadings, &mean)) {
-        MessageHandler::showInfo(QString::fromUtf8(ExchangeError));
+        if (!stopAsked())
+            MessageHandler::showInfo(QString::fromUtf8(ExchangeError));
         return;
     }
 
@@ -642,7 +649,7 @@ bool AirHandler::averageMeasure(int count, double *mean)
 {
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
-        if (!m_channel->request(Read, ParReading) || m_tair->answerData.size() != 5)
+        if (stopAsked() || !m_channel->request(Read, ParReading) || m_tair->answerData.size() != 5)
             return false;
         const uint8_t status = uint8_t(m_tair->answerData.at(0));
         const float value = floatAt(m_tair->answerData, 1);
@@ -671,7 +678,8 @@ void AirHandler::readTable()
         setPhase(TaskReadTable, 1);
         return;
     }
-    writeModeWord(ModeWord);
+    if (!stopAsked())
+        writeModeWord(ModeWord);
 
     bool complete = true;
     for (int row = 0; row < TableRows; ++row) {
@@ -685,7 +693,8 @@ void AirHandler::readTable()
         m_tableRead = true;
         setPhase(TaskReadTable, 0);
     } else {
-        MessageHandler::showError(QString::fromUtf8(TableReadError));
+        if (!stopAsked())
+            MessageHandler::showError(QString::fromUtf8(TableReadError));
         setPhase(TaskReadTable, 1);
     }
 }
@@ -693,7 +702,7 @@ void AirHandler::readTable()
 bool AirHandler::readTairRecord(int parameter, int row)
 {
     m_tair->answerData.clear();
-    const bool ok = m_channel->request(Read, parameter) && m_tair->answerData.size() == TableRowBytes;
+    const bool ok = !stopAsked() && m_channel->request(Read, parameter) && m_tair->answerData.size() == TableRowBytes;
     if (ok) {
         float *values = m_tair->calibrationTable[row];
         std::memcpy(values, m_tair->answerData.constData(), TableRowBytes);

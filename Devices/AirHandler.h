@@ -113,6 +113,9 @@ private:
     bool takeRequest(int *task);
     // A task taken while the link is down sends nothing; false (and a log line) then.
     bool linkUp() const;
+    // Exit was asked: a task that only reads sends no further request, and says nothing of
+    // what it left unread. A table write runs to its end, not to leave the transducer half-written.
+    bool stopAsked() const { return !isRunning(); }
     // The phase of a table task, which is also the last table task's phase.
     void setPhase(int task, int phase);
 

@@ -1,8 +1,27 @@
 #include "Devices/ExternalDeviceHandler.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+
+namespace {
+
+// On the GUI thread the window keeps painting, and the screen lock its progress, while the
+// task in hand winds down; the operator's input waits, since the window is on its way out.
+void waitServingEvents(QThread *thread)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}
 
 ExternalDeviceHandler::ExternalDeviceHandler(QObject *parent)
     : QObject(parent)
@@ -34,6 +53,7 @@ void ExternalDeviceHandler::stopWorker()
         return;
     m_running.store(false, std::memory_order_release);
     if (m_thread) {
+        waitServingEvents(m_thread);
         m_thread->wait();
         // Freed here rather than on its own finished(): a work() that returns early
         // would otherwise leave this pointer dangling until the next stop.

@@ -19,7 +19,8 @@ public:
 
     // Stops an earlier worker first, then starts a fresh one at low priority.
     void startWorker();
-    // Clears the running flag and waits, without limit, for work() to return.
+    // Clears the running flag and waits, without limit, for work() to return; on the GUI
+    // thread the wait serves its events but the operator's input.
     void stopWorker();
 
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }

@@ -161,6 +161,8 @@ bool VrPointsModel::setData(const QModelIndex &index, const QVariant &value, int
         p.devices[column - 2].measured = true;
     }
     ++m_readingCount;
+    // The one cell, so that a view repaints it alone.
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     emit editDataChange();
     return true;
 }
@@ -238,6 +240,30 @@ void VrPointsModel::setHighlightGeometry(const QRect &rect)
     m_highlightRect = rect;
     highlightGradient.setFinalStop(0, rect.height());
     highlightBrush = QBrush(highlightGradient);
+    announceBackground(currentRow);
+}
+
+void VrPointsModel::setCurrentRow(int row)
+{
+    const int old = currentRow;
+    currentRow = row;
+    if (old == row)
+        return;
+    announceBackground(old);
+    announceBackground(row);
+}
+
+void VrPointsModel::announceBackground(int row)
+{
+    if (!isRowValid(row))
+        return;
+    // Cell by cell: a view repaints the rectangle of a single cell, but the whole of itself for
+    // a range.
+    const QVector<int> roles{Qt::BackgroundRole};
+    for (int column = 0; column < columnCount(); ++column) {
+        const QModelIndex cell = index(row, column);
+        emit dataChanged(cell, cell, roles);
+    }
 }
 
 double VrPointsModel::spanKPa() const

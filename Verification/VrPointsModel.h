@@ -46,6 +46,9 @@ public:
     void setMode(uint8_t mode) { m_mode = mode; }
     uint8_t mode() const { return m_mode; }
     void setHighlightGeometry(const QRect &rect);
+    // Moves the current row; the views repaint the two rows whose background changes, and
+    // nothing else.
+    void setCurrentRow(int row);
 
     // Column 1 is the reference, 2..5 the devices; results in percent of the span, or NaN.
     double reducedError(int column, int row) const;
@@ -78,7 +81,7 @@ public:
     bool hasNoErrorData() const { return m_countedPoints == 0; }
     int countedPoints() const { return m_countedPoints; }
 
-    // Row of the current point, -1 none; kept by the run page.
+    // Row of the current point, -1 none; kept by the run page through setCurrentRow.
     int currentRow = -1;
 
 signals:
@@ -86,6 +89,7 @@ signals:
 
 private:
     double spanKPa() const;
+    void announceBackground(int row);
 
     QList<VrPoint> points;
     bool m_errorExceeded = false;

@@ -12,6 +12,9 @@
 //    the protocol page's save (on its own thread), and while a connect meets a transducer that
 //    never answers, and for a quarter of a second after each, while the repaints it left
 //    behind are done. The session waits in plain event loops, never in a sleep of its own.
+//    Beside it, the longest press of a run of 201 points and 4 devices, method A (each device's
+//    "Установить") and method B (each device's reading entered, then the next point): from the
+//    click to the end of the events it left, its repaint included.
 // 3. Resident memory after the 201-point run: the real main window with its pages, the points
 //    model with 201 points read for 4 devices, the live graph holding 20000 samples while it
 //    measures, the protocol page with its list loaded (VmRSS and VmHWM of /proc/self/status).
@@ -36,10 +39,16 @@
 #include "Interface/MainWindow.h"
 #include "Interface/Tab/TabGraph.h"
 #include "Interface/Tab/TabQvtSettings.h"
+#include "Interface/Tab/TabSettings.h"
 #include "Interface/Tab/TabVerification.h"
+#include "Verification/Conditions.h"
+#include "Verification/Verification.h"
+#include "Verification/VrPointsModel.h"
 #include "Messages.h"
 #include "Modal.h"
 #include "Parameters/MainHandler.h"
+#include "Parameters/ParametrDouble.h"
+#include "Parameters/ParametrEnum.h"
 #include "Parameters/ParametrInt.h"
 #include "Parameters/ParametrPath.h"
 #include "Parameters/Units.h"
@@ -64,6 +73,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -87,6 +97,13 @@ qint64 monotonicNs()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
@@ -192,6 +209,9 @@ bool measureStartUp(int runs)
 struct Stall
 {
     double longestMs = 0;
+    // The GUI thread's own processor time in its costliest gap: the part of a stall that is the
+    // program's, not the machine's other work.
+    double longestCpuMs = 0;
     double p99Ms = 0;
     int turns = 0;
     int over = 0;   // gaps above the target
@@ -212,8 +232,10 @@ public:
     void start()
     {
         m_gaps.clear();
+        m_cpuGaps.clear();
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
     Stall stop()
@@ -235,6 +257,8 @@ public:
         }
         for (double g : gaps)
             s.over += g > StallTargetMs ? 1 : 0;
+        if (!m_cpuGaps.empty())
+            s.longestCpuMs = *std::max_element(m_cpuGaps.begin(), m_cpuGaps.end());
         return s;
     }
 
@@ -242,14 +266,19 @@ private:
     void turn()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         m_gaps.push_back((now - m_last) / 1e6);
+        m_cpuGaps.push_back((cpu - m_lastCpu) / 1e6);
         m_last = now;
+        m_lastCpu = cpu;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     std::vector<double> m_gaps;
+    std::vector<double> m_cpuGaps;
 };
 
 // Runs the event loop as the program's own does until done() holds; no sleeps in between.
@@ -310,6 +339,8 @@ private:
     void memory(const QString &when, const QString &figure = QString());
 
     bool trim(Stall *stall);
+    // One whole run by the operator's presses; the longest press and the presses in *count.
+    bool runPresses(int method, double *longestMs, double *longestCpuMs, int *count);
     bool fillRun();
     bool saveProtocol(int number, Stall *stall);
     bool silentConnect(Stall *stall);
@@ -336,7 +367,12 @@ void Session::report(const QString &what, const QList<Stall> &stalls, const QStr
     out << "longest stall of the GUI thread while " << what << " (" << stalls.size() << " runs, " << each
         << "): " << ms(worst.longestMs) << "; each run's longest: " << runs.join(QStringLiteral(", "))
         << "; in the worst run 99% of the gaps up to " << ms(worst.p99Ms) << ", gaps over " << StallTargetMs << " ms"
-        << ": " << worst.over << " of " << worst.turns << Qt::endl;
+        << ": " << worst.over << " of " << worst.turns;
+    QStringList cpu;
+    for (const Stall &s : stalls)
+        cpu << ms(s.longestCpuMs);
+    out << "; the GUI thread's own processor time in each run's costliest gap: " << cpu.join(QStringLiteral(", "))
+        << Qt::endl;
     figures << Figure{QStringLiteral("longest stall while ") + what,
                       QStringLiteral("none over %1 ms").arg(StallTargetMs), ms(worst.longestMs),
                       worst.longestMs <= StallTargetMs};
@@ -405,6 +441,28 @@ bool Session::run()
     }
     report(QStringLiteral("the calibration table is read and written"), stalls,
            QStringLiteral("a whole trim: table read, two points, table written"));
+
+    for (int method = 0; method < 2; ++method) {
+        std::vector<double> longest, longestCpu;
+        int count = 0;
+        for (int i = 0; i < m_repeats; ++i) {
+            double ms = 0, cpu = 0;
+            if (!runPresses(method, &ms, &cpu, &count))
+                return false;
+            longest.push_back(ms);
+            longestCpu.push_back(cpu);
+        }
+        const Spread s = spread(longest);
+        const QString name = QStringLiteral("a press of a run of %1 points and %2 devices, method %3")
+                                 .arg(Bench::Points)
+                                 .arg(Bench::Devices)
+                                 .arg(method == 0 ? QStringLiteral("A") : QStringLiteral("B"));
+        out << "longest " << name << " (" << m_repeats << " runs of " << count
+            << " presses, from the click to its events done): " << text(s)
+            << "; the GUI thread's own processor time of the costliest press: " << text(spread(longestCpu)) << Qt::endl;
+        figures << Figure{QStringLiteral("longest ") + name, QStringLiteral("none over %1 ms").arg(StallTargetMs),
+                          ms(s.max), s.max <= StallTargetMs};
+    }
 
     if (!fillRun())
         return false;
@@ -508,6 +566,81 @@ bool Session::trim(Stall *stall)
     const QStringList shown = messages();
     if (!shown.contains(QStringLiteral("Подстройка успешно завершена.")))
         return fail(QStringLiteral("the table write did not succeed: ") + shown.join(QLatin1Char(' ')));
+    return true;
+}
+
+bool Session::runPresses(int method, double *longestMs, double *longestCpuMs, int *count)
+{
+    Verification *verification = Verification::instance;
+    verification->prVerificationMode->setValue(method);
+    verification->prAutoStepCompute->setValue(0);
+    verification->prMinValue->setValue(0);
+    verification->prMaxValue->setValue(1000);
+    verification->prStep->setValue(10);
+    Conditions::instance->prVrDeviceCount->setValue(Bench::Devices);
+    TabSettings::instance->refreshAllFields();
+    TabSettings::instance->applyFieldChange(TabSettings::FieldDeviceCount);
+    TabSettings::instance->applyFieldChange(TabSettings::FieldMethod);
+
+    TabVerification *page = TabVerification::instance;
+    window()->tabWidget()->setCurrentWidget(page);
+    if (!waitUntil([page]() { return page->startButton()->isVisible() && page->startButton()->isEnabled(); }))
+        return fail(QStringLiteral("the run page did not show"));
+    m_station->setPressure(250.0);
+    pause();
+    click(page->startButton());
+    VrPointsModel *model = verification->pointsModel();
+    if (verification->state() != 0 || model->pointCount() != Bench::Points)
+        return fail(QStringLiteral("the run did not start: ") + messages().join(QLatin1Char(' ')));
+    // Two readings of this run in the history before the first point may be stored.
+    const int readings = m_station->readings();
+    if (!waitUntil([&]() { return m_station->readings() >= readings + 3; }))
+        return fail(QStringLiteral("no readings came"));
+    pause();
+
+    // From the press to the end of what it left: the posted events, the repaint and the
+    // zero-time timers of the relayout.
+    // Beside the wall time, the thread's own processor time: what the press costs, whatever
+    // else the machine runs.
+    double longest = 0, longestCpu = 0;
+    int presses = 0;
+    const auto press = [&](const std::function<void()> &action) {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpu = threadCpuNs();
+        action();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        longest = std::max(longest, clock.nsecsElapsed() / 1e6);
+        longestCpu = std::max(longestCpu, (threadCpuNs() - cpu) / 1e6);
+        ++presses;
+    };
+    for (int row = 0; row < Bench::Points; ++row) {
+        if (model->currentRow != row)
+            return fail(QStringLiteral("the run stands at row %1, not %2").arg(model->currentRow).arg(row));
+        for (int device = 0; device < Bench::Devices; ++device) {
+            if (method == 0) {
+                HButton *button = page->deviceButton(device);
+                if (!button->isVisible())
+                    return fail(QStringLiteral("no button of device %1 at row %2").arg(device + 1).arg(row));
+                press([&]() { click(button); });
+            } else {
+                // What the cell's editor commits when the operator has typed the reading.
+                const double reading = fromKPa(TAIR::instance->prUnits->value(), model->point(row).nominal) + 0.1 * device;
+                press([&]() { model->setData(model->index(row, device + 2), reading, Qt::EditRole); });
+            }
+        }
+        if (method == 1)
+            press([&]() { click(page->nextPointButton()); });
+    }
+    if (verification->state() == 0)
+        return fail(QStringLiteral("the run did not end at its last point"));
+    const QStringList shown = messages();
+    if (!shown.isEmpty())
+        return fail(QStringLiteral("the run said: ") + shown.join(QLatin1Char(' ')));
+    *longestMs = longest;
+    *longestCpuMs = longestCpu;
+    *count = presses;
     return true;
 }
 

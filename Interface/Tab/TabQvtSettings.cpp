@@ -38,6 +38,9 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 // fields show) still counts as on it.
 constexpr double BoundSlack = 1e-9;
 
+// The trim panel and its point groups.
+constexpr int CompactMargin = 2;
+
 // Whether a deviation exceeds tolerance (both in kPa).
 bool beyond(double deviation, double tolerance, double span)
 {
@@ -127,6 +130,9 @@ void TabQvtSettings::buildTrimPanel()
     m_cancelButton = addButton(tr("Отмена"), ButtonCancel, Icons::Stop);
 
     auto *layout = new QGridLayout(m_trimPanel);
+    // The margins of a field, not of a window: with the style's wider ones the panel is taller
+    // than a full screen of 1280 x 1024 leaves it.
+    layout->setContentsMargins(CompactMargin, CompactMargin, CompactMargin, CompactMargin);
     layout->addWidget(m_startButton, 0, 0);
     layout->addWidget(m_averagingGroup, 0, 1);
     layout->addWidget(m_lowGroup, 1, 0, 1, 2);
@@ -149,6 +155,7 @@ HGroupBox *TabQvtSettings::buildPointGroup(PrField **measured, PrField **referen
     connect(accept, SIGNAL(clicked(bool)), this, SLOT(onButtonPressed()));
 
     auto *layout = new QGridLayout(group);
+    layout->setContentsMargins(CompactMargin, CompactMargin, CompactMargin, CompactMargin);
     layout->addWidget(*measured, 0, 0);
     layout->addWidget(*reference, 1, 0);
     layout->addWidget(accept, 0, 1, 2, 1);

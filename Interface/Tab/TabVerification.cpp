@@ -201,6 +201,10 @@ TabVerification::TabVerification(QWidget *parent) : Tab(parent)
     QHeaderView *header = m_table->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(int(Qt::TextWordWrap)));
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fitted to the rows in sight: every stored reading refits the columns, and measuring all
+    // 201 rows for it took a press longer than the eye allows. The headers are wider than any
+    // value of their columns anyway.
+    header->setResizeContentsPrecision(0);
 
     // A row header click moves the run, and nothing else: the view would make the row current
     // on its own.
@@ -491,7 +495,6 @@ void TabVerification::storeReading(int row, int column, double value)
 {
     VrPointsModel *model = pointsModel();
     model->setData(model->index(row, column), value, Qt::EditRole);
-    m_table->viewport()->update();
 }
 
 void TabVerification::nextPoint()
@@ -579,7 +582,7 @@ void TabVerification::setCurrentPoint(int row)
     VrPointsModel *model = pointsModel();
     if (!model)
         return;
-    model->currentRow = row;
+    model->setCurrentRow(row);
     const QModelIndex index = model->index(row, m_currentColumn);
 
     if (method() == 1 && model->isRowValid(row) && Verification::instance && Conditions::instance) {
@@ -595,8 +598,6 @@ void TabVerification::setCurrentPoint(int row)
 
     m_table->setCurrentIndex(index);
     currentPointChanged();
-    // The current row's background comes from the model, which announces no change.
-    m_table->viewport()->update();
 }
 
 void TabVerification::hideRowWidgets()
@@ -742,13 +743,18 @@ void TabVerification::colourCell(EditField *cell, const QColor &colour)
 
 void TabVerification::formatResultCell(EditField *cell, ParametrString *text, double value, int device)
 {
-    if (device >= deviceCount()) {
-        cell->hide();
+    // Shown, hidden and written only when that changes: each change relays or repaints the
+    // panel, and a press changes one device's results at most.
+    const bool shown = device < deviceCount();
+    if (cell->isHidden() == shown)
+        cell->setVisible(shown);
+    if (!shown)
         return;
+    const QString shownText = std::isfinite(value) ? formatNumber(value, decimals()) : QStringLiteral("-");
+    if (text->value() != shownText) {
+        text->setValue(shownText);
+        cell->refresh();
     }
-    cell->show();
-    text->setValue(std::isfinite(value) ? formatNumber(value, decimals()) : QStringLiteral("-"));
-    cell->refresh();
 }
 
 void TabVerification::onTableDataChanged()
@@ -762,9 +768,6 @@ void TabVerification::onTableDataChanged()
     const bool ended = !Verification::instance || Verification::instance->state() != 0;
     for (int i = 0; i < DeviceColumns; ++i) {
         const ResultCells &cells = m_resultCells.at(i);
-        cells.errorCell->hide();
-        cells.variationCell->hide();
-
         const double error = model->maxReducedError(i + 2);
         const bool exceeded = model->errorExceeded() || (ended && model->hasMissingReadings(i + 2));
         formatResultCell(cells.errorCell, cells.errorText, error, i);

@@ -124,7 +124,7 @@ private:
     // Focus to the next device button still due after this one (-1: the first), in order and
     // round, else to the next-point button.
     void focusAfterDeviceButton(int device);
-    // Writes one stored reading into a cell and repaints the table, which the model does not tell.
+    // Writes one stored reading into a cell; the model tells the views which one.
     void storeReading(int row, int column, double value);
     void hideRowWidgets();
     // The focus on the operator's next step in the run.

@@ -2,7 +2,9 @@
 // smallest font the menu allows, the usual one and a large one, in a full window and in one of
 // 640 x 480: no caption, button or field is smaller than its size hint asks, none is cut by a
 // group, a tab or a scroll area of its own (a page may scroll as a whole), and the dialogs stay
-// inside the window. Leaves the pictures in <build>/screenshots/fonts-<size>pt-<width>-*.png.
+// inside the window. On a full screen of 1280 x 1024 at the usual font no page scrolls at all.
+// Leaves the pictures in <build>/screenshots/fonts-<size>pt-<width>-*.png (<width>x1024 for the
+// full screen).
 #include "Documents/MessageNamePick.h"
 #include "Documents/TabDeviceConfig.h"
 #include "Documents/TabProtocols.h"
@@ -12,6 +14,8 @@
 #include "Interface/Tab/TabSettings.h"
 #include "Interface/Tab/TabVerification.h"
 #include "Parameters/ParametrEnum.h"
+#include "Parameters/ParametrInt.h"
+#include "Parameters/Settings.h"
 #include "Parameters/Units.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
@@ -20,6 +24,7 @@
 #include "Widgets/HButton.h"
 #include "Widgets/HTabWidget.h"
 #include "Widgets/MessageBox.h"
+#include "Widgets/Tab.h"
 #include "Widgets/TabHolderWidget.h"
 #include "Wholeness.h"
 #include "Workstation.h"
@@ -28,6 +33,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QtTest>
@@ -52,6 +59,8 @@ private:
 
     std::unique_ptr<TestSupport::Workstation> m_station;
     QStringList m_cut;
+    // Every page shows whole without scrolling.
+    bool m_mustFit = false;
 };
 
 void TestPagesAtFontSizes::initTestCase()
@@ -97,6 +106,25 @@ void TestPagesAtFontSizes::look(QWidget *root, const QString &picture)
     QVERIFY(!path.isEmpty());
     for (const QString &cut : TestSupport::cutWidgets(root))
         m_cut << picture + QStringLiteral(": ") + cut;
+    if (!m_mustFit)
+        return;
+    for (QWidget *up = root; up; up = up->parentWidget()) {
+        auto *page = qobject_cast<Tab *>(up);
+        if (!page)
+            continue;
+        const QSize needed = page->holder()->minimumSizeHint();
+        const QSize room = page->scrollArea()->maximumViewportSize();
+        if (page->scrollArea()->verticalScrollBar()->isVisible()
+            || page->scrollArea()->horizontalScrollBar()->isVisible() || needed.height() > room.height()
+            || needed.width() > room.width())
+            m_cut << QStringLiteral("%1: the page needs %2x%3 and has %4x%5")
+                         .arg(picture)
+                         .arg(needed.width())
+                         .arg(needed.height())
+                         .arg(room.width())
+                         .arg(room.height());
+        break;
+    }
 }
 
 void TestPagesAtFontSizes::lookAtOverlay(QWidget *overlay, QWidget *box, const QString &picture)
@@ -116,21 +144,29 @@ void TestPagesAtFontSizes::pagesAreWhole_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<bool>("mustFit");
     for (int size : {MainWindow::MinimumFontSize, 8, 16}) {
-        QTest::addRow("%d points, 1280 x 800", size) << size << QSize(1280, 800);
-        QTest::addRow("%d points, 640 x 480", size) << size << QSize(640, 480);
+        QTest::addRow("%d points, 1280 x 800", size) << size << QSize(1280, 800) << false;
+        QTest::addRow("%d points, 640 x 480", size) << size << QSize(640, 480) << false;
     }
+    const int usual = Settings::instance->mainFontSize()->value();
+    QTest::addRow("%d points, full screen 1280 x 1024", usual) << usual << QSize(1280, 1024) << true;
 }
 
 void TestPagesAtFontSizes::pagesAreWhole()
 {
     QFETCH(int, size);
     QFETCH(QSize, windowSize);
+    QFETCH(bool, mustFit);
+    m_mustFit = mustFit;
     m_cut.clear();
     window()->resize(windowSize);
     setFontSize(size);
     QCOMPARE(applicationFont.pointSize(), size);
-    const QString name = QStringLiteral("fonts-%1pt-%2-").arg(size).arg(windowSize.width());
+    const QString name = QStringLiteral("fonts-%1pt-%2-")
+                             .arg(size)
+                             .arg(mustFit ? QStringLiteral("%1x%2").arg(windowSize.width()).arg(windowSize.height())
+                                          : QString::number(windowSize.width()));
     HTabWidget *tabs = window()->tabWidget();
 
     clickTab(tabs, 0);

@@ -185,6 +185,9 @@ private slots:
     void recomputeDisplayValues();
     void guiServedDuringSilentConnect();
     void stopWaitsForTaskInHand();
+    void stopEndsReadAtNextRequest_data();
+    void stopEndsReadAtNextRequest();
+    void stopLetsTableWriteFinish();
 
 private:
     void startWorker();
@@ -195,6 +198,9 @@ private:
     void setTrimPoints(double m1, double r1, double m2, double r2);
     void readTableFirst();
     void control(const QString &line);
+    // Stops the worker as the shutdown does; returns how often a 10 ms timer of this thread
+    // fired meanwhile.
+    int stopCountingTicks();
     // As the main window does: a lock raised in the GUI thread shows at once.
     QMetaObject::Connection mirrorLockOfGuiThread();
     QStringList frames() const { return ops(m_sim->requests()); }
@@ -1423,6 +1429,93 @@ void TestAirHandler::stopWaitsForTaskInHand()
     QCOMPARE(finishedInWorker.load(), 3);
     QCOMPARE(ops(m_sim->requests()), QStringList({"0", "0"}));
     QVERIFY(!TAIR::instance->isConnected());
+}
+
+int TestAirHandler::stopCountingTicks()
+{
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start();
+    m_air->stopWorker();
+    ticker.stop();
+    return ticks;
+}
+
+void TestAirHandler::stopEndsReadAtNextRequest_data()
+{
+    QTest::addColumn<int>("task");
+    QTest::addColumn<QvtFault>("silence");
+    QTest::addColumn<QStringList>("expected");
+    const QvtFault modeWord = QvtFault::silence().on(38, 0x24);
+    QTest::newRow("table read") << int(AirHandler::TaskReadTable) << modeWord
+                                << QStringList{"38;24;F000", "38;24;F000"};
+    QTest::newRow("settings read") << int(AirHandler::TaskReadSettings) << modeWord
+                                   << QStringList{"38;24;F000", "38;24;F000"};
+    QTest::newRow("identity read") << int(AirHandler::TaskConnect) << QvtFault::silence().on(37, 0x8C)
+                                   << QStringList{"0", "37;8C", "37;8C"};
+}
+
+void TestAirHandler::stopEndsReadAtNextRequest()
+{
+    QFETCH(int, task);
+    QFETCH(QvtFault, silence);
+    QFETCH(QStringList, expected);
+    connectTransducer();
+    // Both tries of one request go unanswered; the next request would be answered.
+    m_sim->queueFault(silence);
+    m_sim->queueFault(silence);
+    m_air->requestTask(task);
+    QVERIFY(m_sim->waitForRequests(expected.size() - 1, LongWaitMs));
+
+    const int ticks = stopCountingTicks();
+    QCoreApplication::sendPostedEvents();
+    // The request in hand is seen through; nothing is asked after it.
+    QCOMPARE(frames(), expected);
+    // The window went on painting while the worker wound down: it waited a whole answer time.
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    // Exit is no failure to tell the operator of.
+    for (const QString &event : qAsConst(m_recorder.events))
+        QVERIFY2(!event.startsWith(QStringLiteral("error")) && !event.startsWith(QStringLiteral("info")),
+                 qPrintable(event));
+    QCOMPARE(m_recorder.events.last(), QStringLiteral("finished %1").arg(task));
+    if (task == AirHandler::TaskReadTable)
+        QCOMPARE(m_air->taskPhase(AirHandler::TaskReadTable), 1);
+}
+
+void TestAirHandler::stopLetsTableWriteFinish()
+{
+    connectTransducer();
+    readTableFirst();
+    setTrimPoints(0.0, 0.0, 1100.0, 1000.0);
+    float expected[10][6];
+    std::memcpy(expected, TAIR::instance->calibrationTable, sizeof expected);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 5; ++c)
+            expected[r][c] = expected[r][c] / 1.1f;
+    // The first row's write meets a silent transducer: exit is asked during its answer wait.
+    m_sim->queueFault(QvtFault::silence().on(38, 0x70));
+    m_air->requestTask(AirHandler::TaskWriteTable);
+    QVERIFY(m_sim->waitForRequests(2, LongWaitMs));
+
+    const int ticks = stopCountingTicks();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    // Every row, the commit and the closing of the access went out: the transducer holds the
+    // whole new table.
+    const QStringList sent = frames();
+    QCOMPARE(sent.size(), 15);
+    QCOMPARE(sent.mid(12), QStringList({"199;A5", "38;19;00", "38;24;F000"}));
+    const QvtTransducerState s = m_sim->state();
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(s.calibrationTable[size_t(r)][size_t(c)], expected[r][c]);
+    QCOMPARE(s.tableCommits, 1);
+    QCOMPARE(int(s.calibrationAccess), 0);
+    QCOMPARE(m_air->taskPhase(AirHandler::TaskWriteTable), 0);
+    // The lock counted every step while the window waited.
+    QCOMPARE(m_recorder.count(QStringLiteral("add")), 11);
 }
 
 // A fresh application folder each run, so conf.ini and QvtSettings/ beside the program are ours alone.

@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QSettings>
 #include <QTableView>
 #include <QtTest>
@@ -116,6 +117,7 @@ private slots:
     void oneDeviceNextPointStoresRoundedReading();
     void startTakesTodaysDate();
     void threeDevicesButtonsOverCurrentRow();
+    void pressRepaintsOnlyWhatItChanged();
     void methodBTwoDevicesWithIndicator();
     void badReadingStoresNothing_data();
     void badReadingStoresNothing();
@@ -553,6 +555,81 @@ void TestTabVerification::threeDevicesButtonsOverCurrentRow()
     QVERIFY(std::isnan(cell(1, 2)));
     QCOMPARE(cell(1, 3), 25.3);
     checkButtonsOver(2, {0, 1, 2});
+}
+
+namespace {
+// The parts of a widget that were painted.
+class PaintRecorder : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+QString paintedText(const QRegion &region)
+{
+    const QRect r = region.boundingRect();
+    return QStringLiteral("painted %1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+}
+
+void TestTabVerification::pressRepaintsOnlyWhatItChanged()
+{
+    setDevices(2);
+    clickStart();
+    QVERIFY(running());
+    QVERIFY(m_station->settle(12.5, true));
+    QTableView *table = page()->table();
+    // The band of rows in the viewport's coordinates, with the current-row marker's frame that
+    // reaches a pixel or two past its row.
+    const auto rows = [table](int first, int last) {
+        const int top = table->rowViewportPosition(first);
+        return QRect(0, top, table->viewport()->width(), table->rowViewportPosition(last) + table->rowHeight(last) - top)
+            .adjusted(0, -2, 0, 2);
+    };
+    PaintRecorder recorder;
+    table->viewport()->installEventFilter(&recorder);
+    QSignalSpy changes(model(), &QAbstractItemModel::dataChanged);
+    const auto press = [&](int device) {
+        recorder.painted = QRegion();
+        changes.clear();
+        QTest::mouseClick(page()->deviceButton(device), Qt::LeftButton);
+        // The repaints it asked for are done.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+
+    // The first reading of the point: its own cell and nothing else.
+    press(0);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).at(0).toModelIndex(), model()->index(0, 2));
+    QCOMPARE(changes.at(0).at(1).toModelIndex(), model()->index(0, 2));
+    QVERIFY(changes.at(0).at(2).value<QVector<int>>().contains(Qt::DisplayRole));
+    QVERIFY(!recorder.painted.isEmpty());
+    QVERIFY2(rows(0, 0).contains(recorder.painted.boundingRect()),
+             qPrintable(paintedText(recorder.painted)));
+
+    // The last one moves the run on: its cell, then the background of the row left and of the
+    // row reached, cell by cell (a view repaints all of itself for a range).
+    press(1);
+    QCOMPARE(model()->currentRow, 1);
+    const int columns = model()->columnCount();
+    QCOMPARE(changes.size(), 1 + 2 * columns);
+    QCOMPARE(changes.at(0).at(0).toModelIndex(), model()->index(0, 3));
+    QCOMPARE(changes.at(0).at(1).toModelIndex(), model()->index(0, 3));
+    for (int i = 1; i < changes.size(); ++i) {
+        const QModelIndex cell = model()->index((i - 1) / columns, (i - 1) % columns);
+        QCOMPARE(changes.at(i).at(0).toModelIndex(), cell);
+        QCOMPARE(changes.at(i).at(1).toModelIndex(), cell);
+        QCOMPARE(changes.at(i).at(2).value<QVector<int>>(), QVector<int>{Qt::BackgroundRole});
+    }
+    QVERIFY2(rows(0, 1).contains(recorder.painted.boundingRect()), qPrintable(paintedText(recorder.painted)));
+    table->viewport()->removeEventFilter(&recorder);
 }
 
 void TestTabVerification::methodBTwoDevicesWithIndicator()
