@@ -46,14 +46,15 @@ void ExternalDeviceHandler::startWorker()
     m_thread->start(QThread::LowPriority);
 }
 
-void ExternalDeviceHandler::stopWorker()
+void ExternalDeviceHandler::stopWorker(bool serveEvents)
 {
     QMutexLocker locker(m_mutex.get());
     if (!m_running.load(std::memory_order_acquire))
         return;
     m_running.store(false, std::memory_order_release);
     if (m_thread) {
-        waitServingEvents(m_thread);
+        if (serveEvents)
+            waitServingEvents(m_thread);
         m_thread->wait();
         // Freed here rather than on its own finished(): a work() that returns early
         // would otherwise leave this pointer dangling until the next stop.

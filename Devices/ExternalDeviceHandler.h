@@ -20,8 +20,9 @@ public:
     // Stops an earlier worker first, then starts a fresh one at low priority.
     void startWorker();
     // Clears the running flag and waits, without limit, for work() to return; on the GUI
-    // thread the wait serves its events but the operator's input.
-    void stopWorker();
+    // thread the wait serves its events but the operator's input, unless serveEvents is false
+    // (the display is gone and serving it would end the process).
+    void stopWorker(bool serveEvents = true);
 
     bool isRunning() const { return m_running.load(std::memory_order_acquire); }
 

@@ -112,7 +112,7 @@ void shutdownApplication(ShutdownCause cause)
     // The worker goes first, so that no task writes the parameters while they are saved.
     AirHandler *worker = AirHandler::instance;
     if (worker)
-        worker->stopWorker();
+        worker->stopWorker(cause != ShutdownCause::DisplayLost);
 
     Configurator *config = Configurator::instance;
     QStringList failures;

@@ -13,7 +13,8 @@ void createApplicationObjects();
 // Who ends the program: the operator (the exit action, the window closed), who is shown in the
 // window what could not be saved; or the system (a signal, the end of the desktop session),
 // for which nothing may wait on a person and the log alone says it.
-enum class ShutdownCause { Operator, System };
+// DisplayLost: the display connection is gone, so no event may be served any more.
+enum class ShutdownCause { Operator, System, DisplayLost };
 
 // Waits for a document being written, stops the transducer worker, saves the configuration
 // and quits; runs once per process.

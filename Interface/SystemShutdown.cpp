@@ -63,7 +63,7 @@ void watchForDisplayLoss(QtMsgType type, const QMessageLogContext &context, cons
     if (!app || QThread::currentThread() != app->thread() || isShutdownDone())
         return;
     handling = true;
-    shutdownApplication(ShutdownCause::System);
+    shutdownApplication(ShutdownCause::DisplayLost);
 }
 }
 
