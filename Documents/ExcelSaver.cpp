@@ -193,13 +193,28 @@ namespace {
 // Another workstation's write into the folder takes far less than this.
 constexpr int UnfinishedWriteAgeS = 10 * 60;
 
+// A workbook is written front to back and ends with the zip's end record; a write cut short
+// has none. A whole workbook that only looks like a temporary name is someone's own file.
+bool endsWithoutZipEnd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The end record (22 bytes) follows at most a 65535-byte comment.
+    const qint64 tail = qMin<qint64>(file.size(), 22 + 65535);
+    if (!file.seek(file.size() - tail))
+        return false;
+    return !file.read(tail).contains(QByteArrayLiteral("PK\x05\x06"));
+}
+
 void removeUnfinishedWrites(const QString &folder)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-UnfinishedWriteAgeS);
     const QFileInfoList entries =
         QDir(folder).entryInfoList({QStringLiteral("*.xlsx.??????")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QFileInfo &entry : entries)
-        if (ExcelSaver::isUnfinishedWrite(entry.fileName()) && entry.lastModified().toUTC() < before)
+        if (ExcelSaver::isUnfinishedWrite(entry.fileName()) && entry.lastModified().toUTC() < before
+            && endsWithoutZipEnd(entry.filePath()))
             QFile::remove(entry.filePath());
 }
 }

@@ -641,6 +641,13 @@ void TestExcelSaver::unfinishedWritesAreLeftOut()
     QVERIFY(make(fresh, 0));
     for (const QString &name : own)
         QVERIFY(make(name, 3600));
+    // A whole workbook an operator named like a temporary file: not listed, but never removed.
+    const QString whole = QStringLiteral("Протокол.xlsx.backup");
+    QVERIFY(QFile::copy(makeTemplate({{"Лист", {{"A1", "1"}}}}), folder + QLatin1Char('/') + whole));
+    QFile wholeFile(folder + QLatin1Char('/') + whole);
+    QVERIFY(wholeFile.open(QIODevice::ReadWrite));
+    QVERIFY(wholeFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    wholeFile.close();
     QStringList listed = ModelProtocols::listFolder(folder);
     listed.sort();
     QStringList expected = own;
@@ -650,7 +657,7 @@ void TestExcelSaver::unfinishedWritesAreLeftOut()
     QVERIFY(run(makeTemplate({{"Лист", {{"A1", "&CD_VERIF"}}}}), QStringLiteral("Новый")));
     QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     present.sort();
-    expected = own + QStringList{fresh, QStringLiteral("Новый.xlsx")};
+    expected = own + QStringList{fresh, whole, QStringLiteral("Новый.xlsx")};
     expected.sort();
     QCOMPARE(present, expected);
 }
