@@ -72,6 +72,9 @@ private:
     QString makeTemplate(const Sheets &sheets, const QString &file = QStringLiteral("template.xlsx"));
     bool run(const QString &templatePath, const QString &name = QStringLiteral("protocol"));
     QString output(const QString &name = QStringLiteral("protocol")) const;
+    // A document of the run's name written before, which a refused template must leave as it is.
+    bool placeEarlierDocument() const;
+    QByteArray outputBytes() const;
 
     QTemporaryDir m_dir;
     int m_templates = 0;
@@ -116,6 +119,21 @@ bool TestExcelSaver::run(const QString &templatePath, const QString &name)
 QString TestExcelSaver::output(const QString &name) const
 {
     return m_dir.filePath(QStringLiteral("out/") + name + QStringLiteral(".xlsx"));
+}
+
+const QByteArray EarlierDocument("earlier document");
+
+bool TestExcelSaver::placeEarlierDocument() const
+{
+    QDir().mkpath(m_dir.filePath(QStringLiteral("out")));
+    QFile earlier(output());
+    return earlier.open(QIODevice::WriteOnly) && earlier.write(EarlierDocument) == EarlierDocument.size();
+}
+
+QByteArray TestExcelSaver::outputBytes() const
+{
+    QFile f(output());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void TestExcelSaver::scanLimits_data()
@@ -471,16 +489,11 @@ void TestExcelSaver::badTemplates()
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
     f.close();
-    QDir().mkpath(m_dir.filePath(QStringLiteral("out")));
-    QFile earlier(output());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier document");
-    earlier.close();
+    QVERIFY(placeEarlierDocument());
 
     QVERIFY(!run(path));
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка при открытии файла шаблона!"));
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier document"));
+    QCOMPARE(outputBytes(), EarlierDocument);
 }
 
 void TestExcelSaver::sheetsOnOnePart_data()
@@ -520,16 +533,11 @@ void TestExcelSaver::sheetsOnOnePart()
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(XlsxCheck::rewritten(good, changes));
     f.close();
-    QDir().mkpath(m_dir.filePath(QStringLiteral("out")));
-    QFile earlier(output());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier document");
-    earlier.close();
+    QVERIFY(placeEarlierDocument());
 
     QVERIFY(!run(crafted));
     QCOMPARE(ExcelSaver::instance->lastError(), QStringLiteral("Ошибка разметки файла шаблона!"));
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier document"));
+    QCOMPARE(outputBytes(), EarlierDocument);
 }
 
 // Zip entries named to land outside the package (from the root, or climbing out with "../")
