@@ -301,6 +301,11 @@ void TestProgramEnds::operatorsOfASharedInstallationKeepTheirOwn()
         env.insert(QStringLiteral("USER"), names.at(who));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A sanitizer build's options reach the operator's copy too.
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        for (const QString &key : own.keys())
+            if (key.endsWith(QLatin1String("SAN_OPTIONS")))
+                env.insert(key, own.value(key));
         ProgramRun program(folder, env);
         program.process().setWorkingDirectory(homes.at(who));
         program.start(QStringLiteral("setpriv"),

@@ -99,6 +99,9 @@ void TestUnwrittenReadings::init()
 
 void TestUnwrittenReadings::cleanup()
 {
+    // The case that shuts the program down leaves no window behind.
+    if (!window())
+        return;
     if (running())
         runPage()->processButton(TabVerification::ButtonStop);
     for (MessageBox *box : window()->findChildren<MessageBox *>())
