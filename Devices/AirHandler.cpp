@@ -125,6 +125,9 @@ void AirHandler::requestTask(int task)
         // A second click before the worker took the first would run the same job twice.
         if (std::find(m_requests.begin(), m_requests.end(), task) != m_requests.end())
             return;
+        // The worker must not read the page's parameters: the write takes the points as asked.
+        if (task == TaskWriteTable && m_tair)
+            m_writeTrimPoints = m_tair->trimPoints();
         m_requests.push_back(task);
     }
     // Shown as started now: the worker takes it only after the task in hand, seconds later
@@ -720,7 +723,12 @@ void AirHandler::writeTable()
 
     // The trim rescales the table the transducer holds now: without a fresh whole read, or
     // with trim points that give no scale, nothing may reach the transducer.
-    const bool usable = m_tableRead && m_tair->isConnected() && m_tair->recalculateTable();
+    TAIR::TrimPoints points;
+    {
+        std::lock_guard<std::mutex> lock(m_requestsMutex);
+        points = m_writeTrimPoints;
+    }
+    const bool usable = m_tableRead && m_tair->isConnected() && m_tair->recalculateTable(points);
     if (!usable) {
         qWarning() << "TABLE NOT WRITTEN" << m_tableRead << m_tair->isConnected();
         MessageHandler::showError(QString::fromUtf8(TableWriteError));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Devices/ExternalDeviceHandler.h"
+#include "Devices/TAIR.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +15,6 @@
 class HAbstractParametr;
 class ParametrEnum;
 class QiroChannel;
-class TAIR;
 
 // The worker that drives the reference transducer: its work() loops over numbered tasks in
 // the worker thread, one at a time. The GUI asks for a task by number and learns its end from
@@ -128,6 +128,8 @@ private:
     // Requests not yet taken, oldest first.
     std::mutex m_requestsMutex;
     std::deque<int> m_requests;
+    // The trim points in kPa as the GUI thread had them when it asked for the table write.
+    TAIR::TrimPoints m_writeTrimPoints;
     std::atomic<uint8_t> m_averageCount{10};
     std::atomic<bool> m_averaging{false};
     std::atomic<int> m_phase{0};

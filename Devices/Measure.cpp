@@ -1,6 +1,7 @@
 #include "Devices/Measure.h"
 
 #include "Devices/AirHandler.h"
+#include "Devices/QiroChannel.h"
 #include "Devices/TAIR.h"
 #include "Parameters/MainHandler.h"
 #include "Parameters/ParametrEnum.h"
@@ -12,7 +13,7 @@ Measure *Measure::instance = nullptr;
 
 Measure::Measure(QObject *parent)
     : QObject(parent)
-    , m_reading{NoAnswer, std::numeric_limits<double>::quiet_NaN(), true}
+    , m_reading{QiroChannel::NoValidAnswer, std::numeric_limits<double>::quiet_NaN(), true}
 {
     instance = this;
     // A reading from before the link went or came back says nothing of the pressure now.
@@ -83,7 +84,7 @@ QString Measure::statusText() const
 
 QString Measure::statusText(uint8_t code)
 {
-    if (code == NoAnswer)
+    if (code == QiroChannel::NoValidAnswer)
         return tr("ЦРЗ не отвечает");
     return tr("Ошибка ") + QString::number(code);
 }

@@ -11,10 +11,9 @@ class Measure : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr uint8_t NoAnswer = 255;
-
     struct Reading
     {
+        // 0 good, QiroChannel::NoValidAnswer when the transducer did not answer, else its error.
         uint8_t status;
         double value;   // kPa
         // False from invalidate() until a reading asked for after it has arrived: the one held

@@ -15,7 +15,8 @@ public:
     uint8_t deviceType = 0;
     // Written into every request; overwritten by every answer with a good checksum.
     int32_t address = 0;
-    float lastValue = -1.0f;
+    // The last reading, in the instrument's own units: written by the worker with every reading.
+    double lastValue = 0.0;
     // The data field of the last answer, decoded from hexadecimal, and as received.
     QByteArray answerData;
     QByteArray answerText;

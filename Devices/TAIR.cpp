@@ -237,13 +237,19 @@ void TAIR::updateRangeCodes()
     prQvtModel->setItems(dict->admissibleRangeCodes);
 }
 
-bool TAIR::recalculateTable()
+TAIR::TrimPoints TAIR::trimPoints() const
 {
     const int units = prUnits->value();
-    const float m1 = static_cast<float>(toKPa(prTrimMeasuredLow->value(), units));
-    const float r1 = static_cast<float>(toKPa(prTrimReferenceLow->value(), units));
-    const float m2 = static_cast<float>(toKPa(prTrimMeasuredHigh->value(), units));
-    const float r2 = static_cast<float>(toKPa(prTrimReferenceHigh->value(), units));
+    return TrimPoints{toKPa(prTrimMeasuredLow->value(), units), toKPa(prTrimReferenceLow->value(), units),
+                      toKPa(prTrimMeasuredHigh->value(), units), toKPa(prTrimReferenceHigh->value(), units)};
+}
+
+bool TAIR::recalculateTable(const TrimPoints &kPa)
+{
+    const float m1 = static_cast<float>(kPa.measuredLow);
+    const float r1 = static_cast<float>(kPa.referenceLow);
+    const float m2 = static_cast<float>(kPa.measuredHigh);
+    const float r2 = static_cast<float>(kPa.referenceHigh);
     qDebug() << "RECALK" << m1 << r1 << m2 << r2;
 
     const float k = (m2 - m1) / (r2 - r1);

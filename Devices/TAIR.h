@@ -36,9 +36,20 @@ public:
     bool isNewVersion() const { return deviceType == 43; }
     void updateModelIndex();
     void updateRangeCodes();
-    // Rescales the calibration table from the four trim points. Returns false and
-    // leaves the table untouched when the points give no usable slope or offset.
-    bool recalculateTable();
+    // The four trim points in kPa.
+    struct TrimPoints
+    {
+        double measuredLow = 0.0;
+        double referenceLow = 0.0;
+        double measuredHigh = 0.0;
+        double referenceHigh = 0.0;
+    };
+    // GUI thread: the trim points as entered, in the display units, converted to kPa.
+    TrimPoints trimPoints() const;
+    // Rescales the calibration table from trim points in kPa (the table write takes them from
+    // the GUI thread with its request). Returns false and leaves the table untouched when the
+    // points give no usable slope or offset.
+    bool recalculateTable(const TrimPoints &kPa);
 
     double accuracy() const { return m_accuracy; }
     // The rank for the verification interval of the Verification.
@@ -63,10 +74,8 @@ public:
     double upperLimit = 0.0;   // kPa
     QString lowerLimitText;
     QString upperLimitText;
-    // The worker writes these with every reading.
+    // The worker writes this with every reading, and the record's lastValue beside it.
     uint8_t lastStatus = 255;
-    // In the transducer's own units (the QIRO record keeps the raw float of the answer).
-    double lastValue = 0.0;
 
     // The parameters are made by the constructor; the pages edit their values in the GUI thread.
     // The worker sets these at connect, from the identity it reads; prRange, like the limits
@@ -87,7 +96,8 @@ public:
     ParametrInt *prBuzzerLevel;
     ParametrEnum *prUnitsLanguage;
     ParametrString *prSoftwareVersion;
-    // The GUI thread's only: the display units, the trim points and the typed limits.
+    // The GUI thread's only: the display units, the trim points and the typed limits. The table
+    // write gets the trim points in kPa with its request (trimPoints()), never from here.
     ParametrEnum *prUnits;
     ParametrDouble *prTrimMeasuredLow;
     ParametrDouble *prTrimReferenceLow;
@@ -98,7 +108,7 @@ public:
     ParametrDouble *prMax;
 
     // Row r is QIRO parameter 112 + r. The worker reads it, and rescales it for the trim
-    // (recalculateTable()) before it writes it back, in the table tasks.
+    // (recalculateTable) before it writes it back, in the table tasks.
     float calibrationTable[10][6] = {};
 
     // The four file-backed values as the last load of the settings file left them: written by

@@ -90,6 +90,8 @@ private:
 
     // Written by the save's thread before it reports the end; read after the report arrives.
     bool m_saveResult = false;
+    // Held around the test of m_saving and the start of the save's thread; only the GUI thread
+    // takes it, so it never waits: m_saving is what keeps a second save out.
     QMutex m_startMutex;
     // From the start of a save until its end has been handled in the GUI thread.
     bool m_saving = false;

@@ -69,26 +69,26 @@ QRectF LinenCurve::boundingRect() const
 {
     const QwtSeriesData<QPointF> *series = data();
     double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
-    bool any = false;
+    bool anyTime = false;
+    bool anyValue = false;
     const size_t size = series ? series->size() : 0;
     for (size_t i = 0; i < size; ++i) {
         const QPointF p = series->sample(i);
-        if (!isPlotted(p))
+        if (!std::isfinite(p.x()))
             continue;
-        if (!any) {
-            left = right = p.x();
-            top = bottom = p.y();
-            any = true;
+        left = anyTime ? std::min(left, p.x()) : p.x();
+        right = anyTime ? std::max(right, p.x()) : p.x();
+        anyTime = true;
+        if (!std::isfinite(p.y()))
             continue;
-        }
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
+        top = anyValue ? std::min(top, p.y()) : p.y();
+        bottom = anyValue ? std::max(bottom, p.y()) : p.y();
+        anyValue = true;
     }
-    if (!any)
-        return QRectF(1.0, 1.0, -2.0, -2.0);
-    return QRectF(left, top, right - left, bottom - top);
+    // Qwt takes a side whose extent is not negative: a failed reading still spans the time axis.
+    const double width = anyTime ? right - left : -2.0;
+    const double height = anyValue ? bottom - top : -2.0;
+    return QRectF(anyTime ? left : 1.0, anyValue ? top : 1.0, width, height);
 }
 
 void LinenCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,

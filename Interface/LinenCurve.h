@@ -12,7 +12,8 @@ class LinenCurve : public QwtPlotCurve
 public:
     explicit LinenCurve(const QString &title = QString());
 
-    // The samples whose time and value are numbers; invalid when there are none.
+    // Across: the times of all samples, failed readings too; up and down: the values that are
+    // numbers. A side with nothing to span has a negative extent, which Qwt's autoscale passes by.
     QRectF boundingRect() const override;
 
 protected:

@@ -15,6 +15,7 @@
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_directpainter.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
 #include <qwt_plot_panner.h>
@@ -100,6 +101,9 @@ LinenPlot::LinenPlot(QWidget *parent) : QwtPlot(parent)
     m_times.reserve(Capacity + 1);
     m_grid = new QwtPlotGrid();
     m_grid->attach(this);
+    m_directPainter = new QwtPlotDirectPainter(this);
+    // The canvas shows its backing store when it is exposed again: the segment goes there too.
+    m_directPainter->setAttribute(QwtPlotDirectPainter::CopyBackingStore, true);
     replot();
 }
 
@@ -161,6 +165,7 @@ void LinenPlot::appendSampleAt(double timeMs)
             for (CurveRecord &record : m_curves)
                 std::copy(record.values.begin() + DropStep, record.values.begin() + m_count, record.values.begin());
             m_count -= DropStep;
+            m_dropped = true;
         }
     }
     std::fill(m_times.begin() + m_count, m_times.end(), m_newSampleTime);
@@ -183,6 +188,40 @@ void LinenPlot::updateSamples()
         if (m_count < m_end)
             ++m_count;
         handSamplesToCurves();
+    }
+    if (!drawNewSegment())
+        replot();
+}
+
+bool LinenPlot::drawNewSegment()
+{
+    QwtPlotCanvas *plotCanvas = qobject_cast<QwtPlotCanvas *>(canvas());
+    if (m_dropped || m_count < 2 || !plotCanvas || !plotCanvas->isVisible() || !plotCanvas->backingStore()
+        || plotCanvas->backingStore()->isNull())
+        return false;
+    // The scales the new sample asks for: the segment fits the picture only when they stay.
+    const QwtScaleDiv time = axisScaleDiv(QwtPlot::xBottom);
+    const QwtScaleDiv value = axisScaleDiv(QwtPlot::yLeft);
+    updateAxes();
+    if (axisScaleDiv(QwtPlot::xBottom) != time || axisScaleDiv(QwtPlot::yLeft) != value)
+        return false;
+    for (const CurveRecord &record : m_curves) {
+        if (record.curve->isVisible())
+            m_directPainter->drawSeries(record.curve, m_count - 2, m_count - 1);
+    }
+    return true;
+}
+
+void LinenPlot::convertValues(int curve, const std::function<double(double)> &convert)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (curve < 0 || curve >= curveCount())
+            return;
+        for (double &value : m_curves[size_t(curve)].values)
+            value = convert(value);
+        handSamplesToCurves();
+        setAxisAutoScale(QwtPlot::yLeft, true);
     }
     replot();
 }
@@ -444,6 +483,7 @@ void LinenPlot::updateAxisFonts()
 
 void LinenPlot::replot()
 {
+    m_dropped = false;
     fitTickCounts();
     QwtPlot::replot();
 }

@@ -8,11 +8,13 @@
 #include <QPointer>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 class DateTimeScaleDrawMinutes;
 class LinenCurve;
 class QPen;
+class QwtPlotDirectPainter;
 class QwtPlotGrid;
 class QwtPlotPanner;
 class QwtPlotZoomer;
@@ -24,7 +26,8 @@ class QwtPlotMagnifierP;
 // and, once Capacity samples are held, the oldest DropStep are dropped. Slots 0 .. count - 1
 // hold completed samples, slots count .. end repeat the newest one, so the whole vectors draw
 // the curve exactly up to its newest point. A sample is added in three calls: appendSample
-// (its time), fillCurveTail for every curve (its value) and updateSamples (one replot).
+// (its time), fillCurveTail for every curve (its value) and updateSamples, which draws only the
+// new segment while the axes stay as they are, and replots the whole plot when they change.
 class LinenPlot : public QwtPlot
 {
     Q_OBJECT
@@ -49,6 +52,9 @@ public:
     void appendSampleAt(double timeMs);
     void fillCurveTail(int curve, double value);
     void updateSamples();
+    // Every value of a curve (held and tail slots) through a conversion; the value axis
+    // autoscales to the converted curve.
+    void convertValues(int curve, const std::function<double(double)> &convert);
 
     // 1: autoscale on for the time axis; 2: for the value axis. No replot.
     void setAutoScale(int kind);
@@ -99,15 +105,22 @@ private:
     // No more major ticks on an axis than the canvas has room for labels that do not touch;
     // true when a count changed.
     bool fitTickCounts();
+    // Draws the segment up to the newest sample onto the canvas as it stands; false when the
+    // whole plot must be replotted instead (axes changed, samples dropped, nothing drawn yet).
+    bool drawNewSegment();
 
     QElapsedTimer m_clock;
     int m_count = 0;
     int m_end = -1;
     QVector<double> m_times;
     std::vector<CurveRecord> m_curves;
-    // Taken only in the GUI thread: it guards against re-entry, not against other threads.
+    // Held by every operation on the vectors and the scales; all run in the GUI thread and none
+    // calls another while holding it, so it is never contended: no other thread touches the plot.
     QMutex m_mutex;
     double m_newSampleTime = 0.0;
+    // The oldest samples were dropped since the canvas was last replotted: the whole curve moved.
+    bool m_dropped = false;
+    QwtPlotDirectPainter *m_directPainter = nullptr;
     QPointer<QwtLegend> m_legend;
     QwtPlotMagnifierP *m_magnifier = nullptr;
     QwtPlotPanner *m_panner = nullptr;

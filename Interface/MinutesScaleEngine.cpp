@@ -7,13 +7,25 @@
 
 void MinutesScaleEngine::autoScale(int maxNumSteps, double &x1, double &x2, double &stepSize) const
 {
-    double from = x1 / MsPerMinute;
-    double to = x2 / MsPerMinute;
+    const double first = std::min(x1, x2) / MsPerMinute;
+    const double last = std::max(x1, x2) / MsPerMinute;
+    double from = first;
+    double to = last;
     double step = 0.0;
     QwtLinearScaleEngine::autoScale(maxNumSteps, from, to, step);
+    if (std::abs(step) < SmallestStep || last - first < SmallestStep) {
+        // Less than a few tenths of a minute held (the first readings, or only their times when
+        // none was answered): whole tenths around them, at least one, so that the axis is
+        // labelled from the first reading on and never before the start.
+        step = SmallestStep;
+        from = std::floor(first / step + 1e-9) * step;
+        to = std::ceil(last / step - 1e-9) * step;
+        if (to <= from)
+            to = from + step;
+    }
     x1 = from * MsPerMinute;
     x2 = to * MsPerMinute;
-    stepSize = std::max(std::abs(step), SmallestStep) * MsPerMinute;
+    stepSize = std::abs(step) * MsPerMinute;
 }
 
 QwtScaleDiv MinutesScaleEngine::divideScale(double x1, double x2, int maxMajorSteps, int maxMinorSteps,

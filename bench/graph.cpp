@@ -1,6 +1,7 @@
-// The live graph's cost per reading: one sample appended and the plot redrawn (replot and
-// paint, offscreen), at 1000, 10000 and 20000 samples held. Beside it, the same redraw with
-// Qwt's own curve drawing, for comparison. Run by hand:   build/<dir>/bin/bench_graph [samples]
+// The live graph's cost per reading: one sample appended and drawn (offscreen), at 1000, 10000
+// and 20000 samples held, beside a whole replot of the same plot (what a reading costs when the
+// axes change) and the same replot with Qwt's own curve drawing, for comparison.
+// Run by hand:   build/<dir>/bin/bench_graph [samples]
 
 #include "BenchSupport.h"
 
@@ -65,7 +66,13 @@ QString text(const Figures &f)
         .arg(f.max, 0, 'f', 2);
 }
 
-Figures linenPlot(int samples)
+struct LiveFigures
+{
+    Figures reading;
+    Figures replot;
+};
+
+LiveFigures linenPlot(int samples)
 {
     GraphWidget graph;
     LinenPlot *plot = graph.plot();
@@ -84,7 +91,9 @@ Figures linenPlot(int samples)
     for (int i = 0; i < samples; ++i)
         add(i);
     QCoreApplication::processEvents();
-    return time(add, samples);
+    const Figures reading = time(add, samples);
+    const Figures replot = time([plot](int) { plot->replot(); }, 0);
+    return LiveFigures{reading, replot};
 }
 
 // The same samples drawn by Qwt's own curve, in a plot set up as the live graph's.
@@ -138,7 +147,9 @@ int main(int argc, char *argv[])
             "last; stroked in pieces cut in the middle of long segments), "
             "Qwt's ClipPolygons on, canvas backing store, no antialiasing\n";
     for (int samples : sizes) {
-        cout << samples << " samples: live graph " << text(linenPlot(samples)) << Qt::endl;
+        const LiveFigures live = linenPlot(samples);
+        cout << samples << " samples: live graph, one reading " << text(live.reading) << Qt::endl;
+        cout << samples << " samples: live graph, whole replot " << text(live.replot) << Qt::endl;
         cout << samples << " samples: Qwt's own curve drawing (polyline splitting "
              << (QwtPainter::polylineSplitting() ? "on" : "off") << ") " << text(qwtCurve(samples)) << Qt::endl;
     }

@@ -7,6 +7,8 @@
 # --build-only builds (and fills the --app-dir folder) and stops there. --app-dir DIR runs a copy
 # of the program from DIR, which then holds its settings (conf.ini, QvtSettings/) apart from
 # those of build/run/bin.
+# --program-dir DIR runs the program already built in DIR (a build's bin folder, such as
+# build/test/bin) and installs and builds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,22 +16,32 @@ cd "$root"
 simulator=1
 build_only=0
 app_dir=
+program_dir=
 sim_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --no-simulator) simulator=0 ;;
         --build-only) build_only=1 ;;
         --app-dir) [ $# -ge 2 ] || { echo "$0: --app-dir needs a folder" >&2; exit 2; }; app_dir=$2; shift ;;
+        --program-dir) [ $# -ge 2 ] || { echo "$0: --program-dir needs a folder" >&2; exit 2; }; program_dir=$2; shift ;;
         --) shift; sim_args=("$@"); break ;;
-        *) echo "usage: $0 [--no-simulator] [--build-only] [--app-dir DIR] [-- simulator options]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--no-simulator] [--build-only] [--app-dir DIR] [--program-dir DIR] [-- simulator options]" >&2; exit 2 ;;
     esac
     shift
 done
 
-bash scripts/install-deps.sh
-cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DMANOVERA_TESTS=OFF -DMANOVERA_BENCH=OFF >/dev/null
-cmake --build build/run -j "${MANOVERA_BUILD_JOBS:-$(nproc 2>/dev/null || echo 4)}"
-bin=build/run/bin
+if [ -n "$program_dir" ]; then
+    bin=$program_dir
+    if [ ! -x "$bin/manovera" ]; then
+        echo "$0: no program in $bin" >&2
+        exit 1
+    fi
+else
+    bash scripts/install-deps.sh
+    cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DMANOVERA_TESTS=OFF -DMANOVERA_BENCH=OFF >/dev/null
+    cmake --build build/run -j "${MANOVERA_BUILD_JOBS:-$(nproc 2>/dev/null || echo 4)}"
+    bin=build/run/bin
+fi
 
 program="$bin/manovera"
 if [ -n "$app_dir" ]; then

@@ -25,7 +25,7 @@ ctest_args=()
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== Build and tests under ASan and UBSan"
-# The acceptance run drives the Release build of scripts/run.sh: once is enough.
+# The acceptance run drives the program as the operator starts it: once is enough.
 ctest_args=(-LE acceptance)
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMANOVERA_SANITIZE=ON

@@ -59,6 +59,7 @@ TabGraph::TabGraph(QWidget *parent) : Tab(parent)
     m_startAllowed = true;
     m_connected = false;
     instance = this;
+    m_plotUnits = displayUnits();
 
     onEtalonUnitsChanged();
 
@@ -119,6 +120,7 @@ void TabGraph::updateData()
     }
     // Status and value of one and the same reading.
     const Measure::Reading reading = measure->reading();
+    followDisplayUnits();
     m_plot->appendSample();
     double value = std::numeric_limits<double>::quiet_NaN();
     if (reading.status != 0) {
@@ -127,7 +129,7 @@ void TabGraph::updateData()
         // A good status with no number in it is a failed reading all the same.
         m_display->setMeasuredText(tr("Ошибка значения"));
     } else {
-        const int units = TAIR::instance ? TAIR::instance->prUnits->value() : UnitKPa;
+        const int units = m_plotUnits;
         const int decimals = Settings::instance ? Settings::instance->decimals()->value() : 2;
         value = fromKPa(units, reading.value);
         m_display->setMeasuredText(QStringLiteral("  ") + formatNumber(value, decimals) + QLatin1Char(' ')
@@ -138,11 +140,28 @@ void TabGraph::updateData()
     m_mutex.unlock();
 }
 
+int TabGraph::displayUnits()
+{
+    return TAIR::instance ? TAIR::instance->prUnits->value() : int(UnitKPa);
+}
+
 void TabGraph::onEtalonUnitsChanged()
 {
     QMutexLocker lock(&m_mutex);
-    m_plot->clear();
+    followDisplayUnits();
     updateDisplayUnits();
+}
+
+void TabGraph::followDisplayUnits()
+{
+    // The samples held stay, in the new units; only "Очистить график" and a start clear them.
+    const int from = m_plotUnits;
+    const int to = displayUnits();
+    if (from == to)
+        return;
+    m_plotUnits = to;
+    updateDisplayUnits();
+    m_plot->convertValues(0, [from, to](double value) { return fromKPa(to, toKPa(value, from)); });
 }
 
 void TabGraph::updateDisplayUnits()

@@ -43,6 +43,9 @@ public:
     HButton *measureButton() const { return m_measureButton; }
     QTimer *measureTimer() const { return m_timer; }
 
+    // TAIR's display units (kPa without a transducer record).
+    static int displayUnits();
+
     // The button's height for a line height of the page's font.
     static int measureButtonHeight(int lineHeight);
 
@@ -58,11 +61,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Converts the curve into TAIR's display units when they are no longer the curve's.
+    void followDisplayUnits();
+
     GraphWidget *m_graphWidget;
     MeasureDisplay *m_display;
     LinenPlot *m_plot;
-    // Taken only in the GUI thread: it guards against re-entry (a reading while the plot is
-    // being reset), not against other threads.
+    // Held while the curve is converted and retitled, tried by a reading. Both run in the GUI
+    // thread, one after the other: it is never found held, and guards nothing across threads.
     QMutex m_mutex;
     QTimer *m_timer;
     QWidget *m_controlPanel;
@@ -70,4 +76,6 @@ private:
     HButton *m_measureButton;
     bool m_startAllowed = true;
     bool m_connected = false;
+    // The display units the curve's values are in.
+    int m_plotUnits;
 };

@@ -615,6 +615,10 @@ void TabSettings::setConnectedState(bool connected)
         return;
 
     TAIR *tair = TAIR::instance;
+    // The connect refuses a transducer of the old version, so today "old" is never true here and
+    // the limit fields, shown only for it, are never edited (FieldTransducerMin/Max). They stay as
+    // the page's design lays them down: an old version's identity and limits are typed by hand,
+    // and accepting it again at connect needs nothing more of this page.
     const bool old = tair->isOldVersion();
     if (old) {
         tair->prSerialNumber->setValue(QString());

@@ -1,5 +1,5 @@
-// The real program as the operator starts it (scripts/run.sh: the Release build with the bundled
-// simulator and its control FIFO), on the X server of xsession.sh, driven only by X input events
+// The real program as the operator starts it (scripts/run.sh, here with the program of the test
+// build: the bundled simulator and its control FIFO), on the X server of xsession.sh, driven only by X input events
 // (xdotool) and read back through the clipboard (xclip), the window's X properties and the
 // files it writes. A stand-in xdg-open first on PATH records what help asks to open. Leaves
 // pictures of the screen in <build>/screenshots/acceptance-x-*.png.
@@ -238,6 +238,8 @@ bool TestDesktopSession::startProgram(QString *error)
     // A process group of its own, so that a failed run can take down what the script started.
     m_program->start(QStringLiteral("setsid"),
                      {QStringLiteral("bash"), TestSupport::sourceDir() + QStringLiteral("/scripts/run.sh"),
+                      // The program of this build, beside the test: run.sh installs and builds nothing.
+                      QStringLiteral("--program-dir"), QCoreApplication::applicationDirPath(),
                       QStringLiteral("--app-dir"), m_appDir, QStringLiteral("--"), QStringLiteral("--verbose")});
     if (!m_program->waitForStarted(LongWaitMs)) {
         *error = QStringLiteral("scripts/run.sh did not start");

@@ -555,8 +555,12 @@ void TestWorkday::twoPointTrim()
 void TestWorkday::exitKeepsTheEntries()
 {
     const QString confPath = QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini");
+    // A menu's key works in the active window: on a busy X server the window manager may give the
+    // activation back to the window a while after the last message box has gone.
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window(), LongWaitMs));
     QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(isShutdownDone());
+    QTRY_VERIFY_WITH_TIMEOUT(isShutdownDone(), LongWaitMs);
     m_station->closeDown();
     QSettings conf(confPath, QSettings::IniFormat);
     QCOMPARE(conf.value(QStringLiteral("prConditionsVrName")).toString(), QStringLiteral("Сидорова А. В."));

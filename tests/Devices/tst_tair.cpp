@@ -401,7 +401,7 @@ void TestTair::recalculateIdentity()
     tair->prTrimReferenceLow->setValue(0.1);
     tair->prTrimMeasuredHigh->setValue(5.9);
     tair->prTrimReferenceHigh->setValue(5.9);
-    QVERIFY(tair->recalculateTable());
+    QVERIFY(tair->recalculateTable(tair->trimPoints()));
     QCOMPARE(std::memcmp(before, tair->calibrationTable, sizeof before), 0);
 }
 
@@ -416,7 +416,7 @@ void TestTair::recalculateTwoPoint()
     tair->prTrimReferenceLow->setValue(0.001);
     tair->prTrimMeasuredHigh->setValue(1.0042);
     tair->prTrimReferenceHigh->setValue(1.0);
-    QVERIFY(tair->recalculateTable());
+    QVERIFY(tair->recalculateTable(tair->trimPoints()));
 
     // Worked out by hand in kPa: k = (1004.2 - 1.2) / (1000 - 1) = 1003 / 999,
     // b = 1 - 1.2 / k = 1 - 1.2 * 999 / 1003.
@@ -468,7 +468,7 @@ void TestTair::recalculateRefused()
     tair->prTrimReferenceLow->setValue(r1);
     tair->prTrimMeasuredHigh->setValue(m2);
     tair->prTrimReferenceHigh->setValue(r2);
-    QVERIFY(!tair->recalculateTable());
+    QVERIFY(!tair->recalculateTable(tair->trimPoints()));
     QCOMPARE(std::memcmp(before, tair->calibrationTable, sizeof before), 0);
 }
 

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPen>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -141,7 +142,10 @@ private slots:
     void axisLabelsWholeAndApart();
     void timeTicksOnTenthsOfAMinute_data();
     void timeTicksOnTenthsOfAMinute();
+    void timeAxisLabelledFromTheFirstReading_data();
+    void timeAxisLabelledFromTheFirstReading();
     void failedReadingLeavesAGap();
+    void newReadingDrawsOnlyItsSegment();
     void denseCurveDrawsAsTheWholePolyline();
     void clearEmptiesThePlot();
     void saveEmptyGraph();
@@ -638,6 +642,42 @@ void TestLiveGraph::timeTicksOnTenthsOfAMinute()
     QCOMPARE(labels.size(), QSet<QString>(labels.begin(), labels.end()).size());
 }
 
+void TestLiveGraph::timeAxisLabelledFromTheFirstReading_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::newRow("first reading") << QVector<double>{5};
+    QTest::newRow("two readings") << QVector<double>{5, 6};
+    QTest::newRow("five readings") << QVector<double>{1, 2, 3, 4, 5};
+    QTest::newRow("six readings") << QVector<double>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("no answer from the start") << QVector<double>{NaN};
+    QTest::newRow("an outage from the start") << QVector<double>{NaN, NaN, NaN, NaN, NaN, NaN, NaN};
+    QTest::newRow("an answer after an outage") << QVector<double>{NaN, NaN, 3};
+}
+
+void TestLiveGraph::timeAxisLabelledFromTheFirstReading()
+{
+    QFETCH(QVector<double>, values);
+    // After a clear, as at a start.
+    addSamples(plot(), {100, 200, 300});
+    plot()->clear();
+    addSamples(plot(), values);
+    QCoreApplication::processEvents();
+
+    const QwtScaleDiv time = plot()->axisScaleDiv(QwtPlot::xBottom);
+    const double lastMs = 1000.0 * (values.size() - 1);
+    QVERIFY2(time.lowerBound() <= 0 && time.upperBound() >= lastMs,
+             qPrintable(QStringLiteral("%1 .. %2").arg(time.lowerBound()).arg(time.upperBound())));
+    QStringList labels;
+    const QwtScaleDraw *draw = plot()->axisScaleDraw(QwtPlot::xBottom);
+    for (double tick : time.ticks(QwtScaleDiv::MajorTick)) {
+        if (time.contains(tick))
+            labels << draw->label(tick).text();
+    }
+    // A scale: the start and at least one step of it.
+    QVERIFY2(labels.size() >= 2 && labels.first() == QStringLiteral("0,0"), qPrintable(labels.join(QLatin1Char(' '))));
+    QVERIFY(!plot()->axisWidget(QwtPlot::xBottom)->isHidden());
+}
+
 void TestLiveGraph::failedReadingLeavesAGap()
 {
     // 1, 2, failed, 2, 1: the axis fits the numbers and the line breaks where the reading failed.
@@ -661,6 +701,81 @@ void TestLiveGraph::failedReadingLeavesAGap()
     const QwtScaleMap lone = plot()->canvasMap(QwtPlot::xBottom);
     const int x = int(lone.transform(1000));
     QVERIFY(redPixels(plot()->canvas()->grab().toImage(), x - 3, x + 4) > 0);
+}
+
+void TestLiveGraph::newReadingDrawsOnlyItsSegment()
+{
+    // Readings between 240 and 260 over 160 seconds: the axes have room for the next ones.
+    QVector<double> values;
+    for (int i = 0; i < 160; ++i)
+        values << 250 + 10 * std::sin(i / 10.0);
+    addSamples(plot(), values);
+    QCoreApplication::processEvents();
+    auto *canvas = qobject_cast<QwtPlotCanvas *>(plot()->canvas());
+    QVERIFY(canvas && canvas->backingStore());
+
+    // A mark where no curve goes; a whole replot would paint it over.
+    const QRect mark(2, 2, 6, 6);
+    const auto markCanvas = [&] {
+        QPainter painter(const_cast<QPixmap *>(canvas->backingStore()));
+        painter.fillRect(mark, Qt::blue);
+    };
+    const auto marked = [&](const QImage &image) { return image.pixelColor(mark.center()) == QColor(Qt::blue); };
+    markCanvas();
+
+    const QwtScaleDiv time = plot()->axisScaleDiv(QwtPlot::xBottom);
+    const QwtScaleDiv value = plot()->axisScaleDiv(QwtPlot::yLeft);
+    for (int i = 160; i < 165; ++i)
+        addSample(plot(), 1000.0 * i, 259);
+    QCoreApplication::processEvents();
+    QCOMPARE(plot()->axisScaleDiv(QwtPlot::xBottom), time);
+    QCOMPARE(plot()->axisScaleDiv(QwtPlot::yLeft), value);
+    const QImage drawn = canvas->grab().toImage();
+    QVERIFY2(marked(drawn), "the plot was redrawn for a reading that keeps the axes");
+    // The new segments are there, as the whole plot draws them.
+    const QwtScaleMap map = plot()->canvasMap(QwtPlot::xBottom);
+    QVERIFY(redPixels(drawn, int(map.transform(160000)), int(map.transform(164000))) > 0);
+    plot()->replot();
+    QImage whole = canvas->grab().toImage();
+    QVERIFY(!marked(whole));
+    QImage withoutMark = drawn;
+    QPainter(&withoutMark).drawImage(mark.topLeft(), whole.copy(mark));
+    // The pixels of the whole plot, but where the square cap of a new segment's first point
+    // stands out of the bevel join the whole line has there.
+    const QwtScaleMap valueMap = plot()->canvasMap(QwtPlot::yLeft);
+    QStringList strays;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            if (withoutMark.pixel(x, y) == whole.pixel(x, y))
+                continue;
+            bool atJoin = false;
+            for (int i = 159; i < 165; ++i) {
+                const QPointF join(map.transform(1000.0 * i), valueMap.transform(plot()->values(0).at(i)));
+                atJoin = atJoin || (std::abs(join.x() - x) <= 2 && std::abs(join.y() - y) <= 2);
+            }
+            if (!atJoin)
+                strays << QStringLiteral("(%1,%2)").arg(x).arg(y);
+        }
+    }
+    QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
+
+    // A reading beyond the value axis: the axes change and the whole plot is drawn anew.
+    markCanvas();
+    addSample(plot(), 165000.0, 400);
+    QCoreApplication::processEvents();
+    QVERIFY(plot()->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 400);
+    QVERIFY(!marked(canvas->grab().toImage()));
+
+    // So it is after the oldest samples are dropped: the whole curve moved.
+    plot()->clear();
+    for (int i = 0; i < LinenPlot::Capacity; ++i)
+        addSample(plot(), 1000.0 * i, 250);
+    QCoreApplication::processEvents();
+    markCanvas();
+    addSample(plot(), 1000.0 * LinenPlot::Capacity, 250);
+    QCoreApplication::processEvents();
+    QCOMPARE(plot()->sampleCount(), LinenPlot::Capacity - LinenPlot::DropStep + 1);
+    QVERIFY(!marked(canvas->grab().toImage()));
 }
 
 void TestLiveGraph::denseCurveDrawsAsTheWholePolyline()

@@ -185,6 +185,17 @@ void TestMainWindow::menus()
         // The ids are the actions' numbers, not their places.
         QCOMPARE(owner->actions().indexOf(action), 2);
     }
+
+    // The help's start page names the entry and its keys as the menu shows them.
+    QFile index(TestSupport::sourceDir() + QStringLiteral("/help/index.html"));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    const QRegularExpression row(QStringLiteral("<tr><td><span class=\"ui\">%1</span></td><td><span class=\"ui\">%2</span>"
+                                                "</td><td>(.*?)</td>")
+                                     .arg(QRegularExpression::escape(menu), QRegularExpression::escape(text)));
+    const QRegularExpressionMatch entry = row.match(QString::fromUtf8(index.readAll()));
+    QVERIFY2(entry.hasMatch(), qPrintable(text));
+    const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+    QCOMPARE(entry.captured(1), keys.isEmpty() ? QString() : QStringLiteral("<kbd>%1</kbd>").arg(keys.toHtmlEscaped()));
 }
 
 void TestMainWindow::fontActions_data()

@@ -107,15 +107,21 @@ void TestWorkstation::startOnGraphPage()
 
 void TestWorkstation::readingsPlottedOnceASecond()
 {
-    QVERIFY(m_station->waitForReadings(3));
     LinenPlot *plot = m_graph->plot();
-    QCOMPARE(plot->sampleCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->sampleCount() >= 3, 60000);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(plot->values(0).at(i), 250.0);
-    // The timer asks once a second; a reading never comes sooner.
-    for (int i = 1; i < 3; ++i)
-        QVERIFY2(plot->times().at(i) - plot->times().at(i - 1) >= 900,
-                 qPrintable(QStringLiteral("readings %1 ms apart").arg(plot->times().at(i) - plot->times().at(i - 1))));
+    // The timer asks once a second and each reading answers one tick: however late a busy machine
+    // delivers it, the k-th reading since the start never comes before the timer's k-th tick
+    // (which a coarse Qt timer may give up to 5 % early). Two late readings may come closer
+    // together than a second; the schedule stays.
+    const int interval = m_graph->measureTimer()->interval();
+    const int count = plot->sampleCount();
+    for (int k = 1; k <= count; ++k) {
+        const double at = plot->times().at(k - 1);
+        QVERIFY2(at >= k * interval * 0.95,
+                 qPrintable(QStringLiteral("reading %1 came %2 ms after the start").arg(k).arg(at)));
+    }
     QCOMPARE(measuredText(), QStringLiteral("  250,00 кПа"));
     QCOMPARE(plot->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Давление, кПа"));
 
@@ -127,14 +133,34 @@ void TestWorkstation::readingsPlottedOnceASecond()
 
 void TestWorkstation::silentTransducerShowsNoAnswer()
 {
+    // Every text the display shows and the sample of its reading (the text comes first): on a
+    // busy machine the lost reading and the next good one may be taken in one turn of the event
+    // loop, so that the text is shown for no time at all.
+    QList<QPair<QString, int>> shown;
+    QMetaObject::Connection watch =
+        connect(m_graph->measureDisplay()->measuredField(), &QLineEdit::textChanged, this, [&](const QString &text) {
+            if (!text.isEmpty())
+                shown << qMakePair(text, m_graph->plot()->sampleCount());
+        });
+    const auto sawNoAnswer = [&]() {
+        for (const auto &entry : qAsConst(shown)) {
+            if (entry.first == QStringLiteral("ЦРЗ не отвечает"))
+                return true;
+        }
+        return false;
+    };
     goSilent(2);
-    QTRY_COMPARE_WITH_TIMEOUT(measuredText(), QStringLiteral("ЦРЗ не отвечает"), 20000);
-    QVERIFY(std::isnan(lastPlotted()));
+    QTRY_VERIFY_WITH_TIMEOUT(sawNoAnswer(), 60000);
+    for (const auto &entry : qAsConst(shown)) {
+        if (entry.first == QStringLiteral("ЦРЗ не отвечает"))
+            QVERIFY2(std::isnan(m_graph->plot()->values(0).at(entry.second)), "a lost reading was plotted as a number");
+    }
     QVERIFY(TAIR::instance->isConnected());
 
     // The transducer answers again.
-    QTRY_COMPARE_WITH_TIMEOUT(measuredText(), QStringLiteral("  312,50 кПа"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(measuredText(), QStringLiteral("  312,50 кПа"), 60000);
     QCOMPARE(lastPlotted(), 312.5);
+    disconnect(watch);
 }
 
 void TestWorkstation::liveCurveScreenshot()

@@ -736,6 +736,9 @@ void TestAirHandler::averaging()
     m_sim->updateState([](QvtTransducerState &s) { s.readingStatus = 0; s.pressure = 2.5; });
     takeReading(&r);
     QCOMPARE(r.value, 250.0);   // stands alone
+    // The record's last value, in the transducer's bar, whether held as TAIR or as a QIRO record.
+    const QiroDevice *record = tair;
+    QCOMPARE(record->lastValue, 2.5);
 
     // The window keeps the last n good readings.
     m_air->setAveraging(true, 2);
@@ -1164,6 +1167,9 @@ void TestAirHandler::writeTable()
             expected[r][c] = expected[r][c] / 1.1f;
 
     m_air->requestTask(AirHandler::TaskWriteTable);
+    // The write takes the points as they were when it was asked for: what the GUI thread's
+    // parameters hold afterwards never reaches the transducer (nor is read by the worker).
+    setTrimPoints(0.0, 0.0, 1300.0, 1000.0);
     waitFor(QStringLiteral("finished 9"));
 
     QStringList rows;

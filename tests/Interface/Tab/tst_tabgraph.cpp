@@ -3,6 +3,7 @@
 // Readings are handed to Measure by the test, as the worker hands them, with the page's timer
 // stopped so that no reading of the worker comes between.
 #include "Devices/Measure.h"
+#include "Devices/QiroChannel.h"
 #include "Devices/TAIR.h"
 #include "Interface/GraphWidget.h"
 #include "Interface/LinenPlot.h"
@@ -20,6 +21,7 @@
 #include "Widgets/Icons.h"
 #include "Workstation.h"
 
+#include <qwt_scale_div.h>
 #include <qwt_text.h>
 
 #include <QAction>
@@ -52,7 +54,7 @@ private slots:
     void connectionChangeStopsAndClears();
     void buttonEnabled_data();
     void buttonEnabled();
-    void unitsChangeClearsAndRetitles();
+    void unitsChangeConvertsAndRetitles();
     void buttonHeight_data();
     void buttonHeight();
     void fieldWidths_data();
@@ -240,19 +242,47 @@ void TestTabGraph::buttonEnabled()
     QCOMPARE(m_page->isStartAllowed(), allowed);
 }
 
-void TestTabGraph::unitsChangeClearsAndRetitles()
+void TestTabGraph::unitsChangeConvertsAndRetitles()
 {
     startQuietly();
     Measure::instance->setValue(0, 10.0);
-    m_page->plot()->setAxisScale(QwtPlot::yLeft, 0, 1);
+    Measure::instance->setValue(QiroChannel::NoValidAnswer, 0.0);
+    Measure::instance->setValue(0, 2500.0);
+    LinenPlot *plot = m_page->plot();
+    const QVector<double> times = plot->times();
+    plot->setAxisScale(QwtPlot::yLeft, 0, 1);
+
     TAIR::instance->prUnits->setValue(UnitMPa);
     emit Measure::instance->etalonUnitsChanged();
-    QCOMPARE(m_page->plot()->sampleCount(), 0);
-    QCOMPARE(m_page->plot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Давление, МПа"));
-    QVERIFY(m_page->plot()->axisAutoScale(QwtPlot::yLeft));
-    // Still measuring: the next reading is plotted in the new units.
-    Measure::instance->setValue(0, 2500.0);
-    QCOMPARE(m_page->plot()->values(0).first(), 2.5);
+    // The samples stay, in the new units, at their times; the failed reading stays a gap.
+    QCOMPARE(plot->sampleCount(), 3);
+    QCOMPARE(plot->times(), times);
+    QCOMPARE(plot->values(0).at(0), 0.01);
+    QVERIFY(std::isnan(plot->values(0).at(1)));
+    QCOMPARE(plot->values(0).at(2), 2.5);
+    QCOMPARE(plot->values(0).last(), 2.5);
+    QCOMPARE(plot->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Давление, МПа"));
+    QVERIFY(plot->axisAutoScale(QwtPlot::yLeft));
+    // The axis shows the converted curve, not the kilopascals it held.
+    const QwtScaleDiv value = plot->axisScaleDiv(QwtPlot::yLeft);
+    QVERIFY2(value.lowerBound() <= 0.01 && value.upperBound() >= 2.5 && value.upperBound() < 10,
+             qPrintable(QStringLiteral("%1 .. %2").arg(value.lowerBound()).arg(value.upperBound())));
+
+    // Still measuring: the next reading is plotted in the new units, after the others.
+    Measure::instance->setValue(0, 1500.0);
+    QCOMPARE(plot->sampleCount(), 4);
+    QCOMPARE(plot->values(0).at(3), 1.5);
+
+    // And back: the numbers read before.
+    TAIR::instance->prUnits->setValue(UnitKPa);
+    emit Measure::instance->etalonUnitsChanged();
+    QCOMPARE(plot->values(0).at(0), 10.0);
+    QCOMPARE(plot->values(0).at(3), 1500.0);
+    QCOMPARE(plot->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Давление, кПа"));
+
+    // Only the button clears.
+    QTest::mouseClick(m_page->graphWidget()->buttons().last(), Qt::LeftButton);
+    QCOMPARE(plot->sampleCount(), 0);
 }
 
 void TestTabGraph::buttonHeight_data()
