@@ -589,6 +589,8 @@ bool Session::runPresses(int method, double *longestMs, double *longestCpuMs, in
     m_station->setPressure(250.0);
     pause();
     click(page->startButton());
+    // The last run's readings went into no document: START asks before it drops them.
+    TestSupport::answerQuestion(window(), QStringLiteral("Да"));
     VrPointsModel *model = verification->pointsModel();
     if (verification->state() != 0 || model->pointCount() != Bench::Points)
         return fail(QStringLiteral("the run did not start: ") + messages().join(QLatin1Char(' ')));
