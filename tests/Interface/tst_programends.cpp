@@ -276,6 +276,9 @@ void TestProgramEnds::operatorsOfASharedInstallationKeepTheirOwn()
                                       | QFileDevice::ReadOther | QFileDevice::ExeOther));
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                               | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString closed = TestSupport::whyOtherUsersCannotReach({folder + QStringLiteral("/manovera")});
+    if (!closed.isEmpty())
+        QSKIP(qPrintable(closed));
     const QByteArray installed = readAll(folder + QStringLiteral("/conf.ini"));
     const QStringList installedFiles = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 

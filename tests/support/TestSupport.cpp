@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -80,6 +81,21 @@ int runInTemporaryAppDir(int argc, char **argv, const QString &folderName)
         return 1;
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+QString whyOtherUsersCannotReach(const QStringList &paths)
+{
+    for (QString path : paths + QStringList{QLibraryInfo::location(QLibraryInfo::LibrariesPath) + QStringLiteral("/.")}) {
+        for (;;) {
+            const QString parent = QFileInfo(path).path();
+            if (parent == path)
+                break;
+            path = parent;
+            if (!QFileInfo(path).permission(QFile::ExeOther))
+                return QStringLiteral("%1 is closed to other users here").arg(path);
+        }
+    }
+    return QString();
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace TestSupport {
 // The source tree (fixtures and scripts live there).
@@ -13,6 +14,10 @@ QString python();
 // six random characters.
 // Returns -1 in the copy (go on with the tests), else the copy's exit code.
 int runInTemporaryAppDir(int argc, char **argv, const QString &folderName = QStringLiteral("appdir"));
+// Empty where an ordinary user can reach each of paths and Qt's libraries, else why not: every
+// folder on the way must be open to others (the root is not, in a chroot on a private temporary
+// folder).
+QString whyOtherUsersCannotReach(const QStringList &paths);
 }
 
 // The main() of a test object run in an application folder of its own (runInTemporaryAppDir),

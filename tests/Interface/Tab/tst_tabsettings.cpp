@@ -1046,6 +1046,11 @@ void TestTabSettings::portWithoutPermission()
         QFile::setPermissions(port, rights);
         QSKIP("no user \"nobody\" to open the port as");
     }
+    const QString closed = root ? TestSupport::whyOtherUsersCannotReach({port}) : QString();
+    if (!closed.isEmpty()) {
+        QFile::setPermissions(port, rights);
+        QSKIP(qPrintable(closed));
+    }
     // Whatever fails meanwhile, the test goes on as root, with the port as it was.
     auto restore = qScopeGuard([&] {
         if (root)
