@@ -196,6 +196,9 @@ private:
     void connectTransducer();
     void takeReading(Measure::Reading *reading);
     void setTrimPoints(double m1, double r1, double m2, double r2);
+    // Trim points that read 1100 as 1000, and the table they write: k = (1100 - 0) / (1000 - 0)
+    // = 1.1, b = 0, so the first five values of rows 0..8 shrink by k.
+    void setElevenPercentTrim(float (&expected)[10][6]);
     void readTableFirst();
     void control(const QString &line);
     // Stops the worker as the shutdown does; returns how often a 10 ms timer of this thread
@@ -1149,6 +1152,15 @@ void TestAirHandler::readTableStopsAtBadRow()
     QCOMPARE(m_air->taskPhase(), 1);
 }
 
+void TestAirHandler::setElevenPercentTrim(float (&expected)[10][6])
+{
+    setTrimPoints(0.0, 0.0, 1100.0, 1000.0);
+    std::memcpy(expected, TAIR::instance->calibrationTable, sizeof expected);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 5; ++c)
+            expected[r][c] = expected[r][c] / 1.1f;
+}
+
 void TestAirHandler::writeTable()
 {
     m_sim->updateState([](QvtTransducerState &s) {
@@ -1158,13 +1170,8 @@ void TestAirHandler::writeTable()
     });
     connectTransducer();
     readTableFirst();
-    // k = (1100 - 0) / (1000 - 0) = 1.1, b = 0 - 0 / k = 0: the first five values of rows 0..8 shrink.
-    setTrimPoints(0.0, 0.0, 1100.0, 1000.0);
     float expected[10][6];
-    std::memcpy(expected, TAIR::instance->calibrationTable, sizeof expected);
-    for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 5; ++c)
-            expected[r][c] = expected[r][c] / 1.1f;
+    setElevenPercentTrim(expected);
 
     m_air->requestTask(AirHandler::TaskWriteTable);
     // The write takes the points as they were when it was asked for: what the GUI thread's
@@ -1494,12 +1501,8 @@ void TestAirHandler::stopLetsTableWriteFinish()
 {
     connectTransducer();
     readTableFirst();
-    setTrimPoints(0.0, 0.0, 1100.0, 1000.0);
     float expected[10][6];
-    std::memcpy(expected, TAIR::instance->calibrationTable, sizeof expected);
-    for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 5; ++c)
-            expected[r][c] = expected[r][c] / 1.1f;
+    setElevenPercentTrim(expected);
     // The first row's write meets a silent transducer: exit is asked during its answer wait.
     m_sim->queueFault(QvtFault::silence().on(38, 0x70));
     m_air->requestTask(AirHandler::TaskWriteTable);
