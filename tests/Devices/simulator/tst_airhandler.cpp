@@ -199,6 +199,8 @@ private:
     // Trim points that read 1100 as 1000, and the table they write: k = (1100 - 0) / (1000 - 0)
     // = 1.1, b = 0, so the first five values of rows 0..8 shrink by k.
     void setElevenPercentTrim(float (&expected)[10][6]);
+    // The transducer holds expected, committed once, its calibration access closed again.
+    void verifyTableWritten(const float (&expected)[10][6]);
     void readTableFirst();
     void control(const QString &line);
     // Stops the worker as the shutdown does; returns how often a 10 ms timer of this thread
@@ -1161,6 +1163,16 @@ void TestAirHandler::setElevenPercentTrim(float (&expected)[10][6])
             expected[r][c] = expected[r][c] / 1.1f;
 }
 
+void TestAirHandler::verifyTableWritten(const float (&expected)[10][6])
+{
+    const QvtTransducerState s = m_sim->state();
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(s.calibrationTable[size_t(r)][size_t(c)], expected[r][c]);
+    QCOMPARE(s.tableCommits, 1);
+    QCOMPARE(int(s.calibrationAccess), 0);
+}
+
 void TestAirHandler::writeTable()
 {
     m_sim->updateState([](QvtTransducerState &s) {
@@ -1189,12 +1201,10 @@ void TestAirHandler::writeTable()
         QVERIFY2(sent.at(1 + r).startsWith(rows.at(r)), qPrintable(sent.at(1 + r)));
     QCOMPARE(sent.mid(11), QStringList({"199;A5", "38;19;00", "38;24;F000"}));
 
+    verifyTableWritten(expected);
+    if (QTest::currentTestFailed())
+        return;
     const QvtTransducerState s = m_sim->state();
-    for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 6; ++c)
-            QCOMPARE(s.calibrationTable[size_t(r)][size_t(c)], expected[r][c]);
-    QCOMPARE(s.tableCommits, 1);
-    QCOMPARE(int(s.calibrationAccess), 0);
     QCOMPARE(int(s.modeWord), 240);
     QCOMPARE(m_air->taskPhase(), 0);
     QStringList events{"lock 1", "max 13"};
@@ -1516,12 +1526,9 @@ void TestAirHandler::stopLetsTableWriteFinish()
     const QStringList sent = frames();
     QCOMPARE(sent.size(), 15);
     QCOMPARE(sent.mid(12), QStringList({"199;A5", "38;19;00", "38;24;F000"}));
-    const QvtTransducerState s = m_sim->state();
-    for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 6; ++c)
-            QCOMPARE(s.calibrationTable[size_t(r)][size_t(c)], expected[r][c]);
-    QCOMPARE(s.tableCommits, 1);
-    QCOMPARE(int(s.calibrationAccess), 0);
+    verifyTableWritten(expected);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_air->taskPhase(AirHandler::TaskWriteTable), 0);
     // The lock counted every step while the window waited.
     QCOMPARE(m_recorder.count(QStringLiteral("add")), 11);
