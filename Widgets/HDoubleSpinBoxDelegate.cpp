@@ -29,11 +29,8 @@ QString HDoubleSpinBoxDelegate::displayText(const QModelIndex &index) const
     const QVariant value = index.data(Qt::DisplayRole);
     if (value.userType() != QMetaType::Double)
         return value.toString();
-    const double x = value.toDouble();
-    if (!std::isfinite(x))
-        return QStringLiteral("-");
-    // Rounded first, so that no "-0,00" appears.
-    return formatNumber(roundTo(x, m_decimals), m_decimals);
+    // "-" for no number, and no sign on a value shown as zero.
+    return formatNumber(value.toDouble(), m_decimals);
 }
 
 void HDoubleSpinBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -750,7 +750,7 @@ void TabVerification::formatResultCell(EditField *cell, ParametrString *text, do
         cell->setVisible(shown);
     if (!shown)
         return;
-    const QString shownText = std::isfinite(value) ? formatNumber(value, decimals()) : QStringLiteral("-");
+    const QString shownText = formatNumber(value, decimals());
     if (text->value() != shownText) {
         text->setValue(shownText);
         cell->refresh();
