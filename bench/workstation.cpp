@@ -248,6 +248,8 @@ public:
         m_on = false;
         return m_longestNs / 1e6;
     }
+    // What the longest piece of work was: the event's type and its receiver's class.
+    QString longestWhat() const { return m_longestWhat; }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -255,12 +257,22 @@ public:
             return QApplication::notify(receiver, event);
         unblocked();
         if (m_depth++ == 0) {
+            m_receiverClass = QString::fromLatin1(receiver->metaObject()->className());
+            if (event->type() == QEvent::MetaCall)
+                m_receiverClass += QStringLiteral(" (a queued call)");
             m_start = monotonicNs();
             m_blockedNs = 0;
         }
+        const int type = int(event->type());
         const bool done = QApplication::notify(receiver, event);
-        if (--m_depth == 0)
-            m_longestNs = std::max(m_longestNs, monotonicNs() - m_start - m_blockedNs);
+        if (--m_depth == 0) {
+            const qint64 spent = monotonicNs() - m_start - m_blockedNs;
+            if (spent > m_longestNs) {
+                m_longestNs = spent;
+                // The receiver may be gone; its class was taken by its name before.
+                m_longestWhat = QStringLiteral("event %1 to %2").arg(type).arg(m_receiverClass);
+            }
+        }
         return done;
     }
 
@@ -279,6 +291,8 @@ private:
     qint64 m_blockedNs = 0;
     qint64 m_blockedSince = 0;
     qint64 m_longestNs = 0;
+    QString m_receiverClass;
+    QString m_longestWhat;
 };
 
 WorkTimingApp *workTiming()
@@ -293,6 +307,7 @@ struct Stall
     double longestMs = 0;
     // The longest piece of work of the GUI thread (WorkTimingApp).
     double longestWorkMs = 0;
+    QString longestWork;
     // The GUI thread's own processor time in its costliest gap: the part of a stall that is the
     // program's, not the machine's other work.
     double longestCpuMs = 0;
@@ -333,6 +348,7 @@ public:
         m_timer.stop();
         Stall s;
         s.longestWorkMs = workTiming()->stopWork();
+        s.longestWork = workTiming()->longestWhat();
         s.seconds = seconds;
         s.turns = int(m_gaps.size());
         std::vector<double> gaps = m_gaps;
@@ -455,7 +471,9 @@ void Session::report(const QString &what, const QList<Stall> &stalls, const QStr
         gaps.push_back(s.longestMs);
         if (s.longestMs >= worst.longestMs)
             worst = s;
-        runs << QStringLiteral("%1 (timer %2) in %3 s").arg(ms(s.longestWorkMs), ms(s.longestMs)).arg(s.seconds, 0, 'f', 2);
+        runs << QStringLiteral("%1 (%2; timer %3) in %4 s")
+                    .arg(ms(s.longestWorkMs), s.longestWork, ms(s.longestMs))
+                    .arg(s.seconds, 0, 'f', 2);
     }
     const Spread w = spread(work), g = spread(gaps);
     out << "longest stall of the GUI thread while " << what << " (" << stalls.size() << " runs, " << each
