@@ -7,10 +7,12 @@
 // on four processors at once); such a pause counts in the guest as processor time of whatever
 // thread it stopped, and the longest slice shows what any program meets as a stall meanwhile.
 
+#include "BenchSupport.h"
+
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <vector>
-
-#include <time.h>
 
 namespace Bench {
 
@@ -20,13 +22,6 @@ struct Noise
     double longestMs = 0;   // the longest slice
     int slices = 0;
 };
-
-inline long long noiseNowNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
-}
 
 inline double noiseSlice(long loops)
 {
@@ -42,26 +37,27 @@ inline double noiseSlice(long loops)
 inline Noise machineNoise(int totalMs)
 {
     long loops = 1000;
+    QElapsedTimer clock;
     for (;;) {
-        const long long t = noiseNowNs();
+        clock.start();
         noiseSlice(loops);
-        if (noiseNowNs() - t > 1000000)
+        if (clock.nsecsElapsed() > 1000000)
             break;
         loops = loops * 3 / 2;
     }
     std::vector<double> times;
-    const long long end = noiseNowNs() + (long long)totalMs * 1000000;
-    while (noiseNowNs() < end) {
-        const long long t = noiseNowNs();
+    QElapsedTimer total;
+    total.start();
+    while (total.elapsed() < totalMs) {
+        clock.start();
         noiseSlice(loops);
-        times.push_back((noiseNowNs() - t) / 1e6);
+        times.push_back(clock.nsecsElapsed() / 1e6);
     }
     Noise n;
     n.slices = int(times.size());
-    std::sort(times.begin(), times.end());
     if (!times.empty()) {
-        n.usualMs = times[times.size() / 2];
-        n.longestMs = times.back();
+        n.usualMs = median(times);
+        n.longestMs = *std::max_element(times.begin(), times.end());
     }
     return n;
 }

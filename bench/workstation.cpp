@@ -257,9 +257,8 @@ public:
             return QApplication::notify(receiver, event);
         unblocked();
         if (m_depth++ == 0) {
-            m_receiverClass = QString::fromLatin1(receiver->metaObject()->className());
-            if (event->type() == QEvent::MetaCall)
-                m_receiverClass += QStringLiteral(" (a queued call)");
+            // The class's name outlives the receiver, which the event may delete.
+            m_receiverClass = receiver->metaObject()->className();
             m_start = monotonicNs();
             m_blockedNs = 0;
         }
@@ -269,8 +268,10 @@ public:
             const qint64 spent = monotonicNs() - m_start - m_blockedNs;
             if (spent > m_longestNs) {
                 m_longestNs = spent;
-                // The receiver may be gone; its class was taken by its name before.
-                m_longestWhat = QStringLiteral("event %1 to %2").arg(type).arg(m_receiverClass);
+                m_longestWhat = QStringLiteral("event %1 to %2%3")
+                                    .arg(type)
+                                    .arg(QLatin1String(m_receiverClass),
+                                         type == QEvent::MetaCall ? QStringLiteral(" (a queued call)") : QString());
             }
         }
         return done;
@@ -291,7 +292,7 @@ private:
     qint64 m_blockedNs = 0;
     qint64 m_blockedSince = 0;
     qint64 m_longestNs = 0;
-    QString m_receiverClass;
+    const char *m_receiverClass = "";
     QString m_longestWhat;
 };
 
